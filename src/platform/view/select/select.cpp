@@ -1,0 +1,1 @@
+// Chooses the view for the program: headless on request, else the real window.

@@ -1,0 +1,406 @@
+// Events, mutexes, threads and waits over one lock and one condition variable.
+#include "win32/kernel.h"
+
+#include "platform/testing.h"
+#include "win32/error.h"
+#include "win32/kernel_object.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct KernelState {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> handles;
+    std::uintptr_t nextHandle = 0x1000;
+};
+
+// Never destroyed: threads that outlive main (watchers of an open console) still use it.
+KernelState& State()
+{
+    static KernelState* state = new KernelState;
+    return *state;
+}
+
+class Event : public KernelObject {
+public:
+    Event(bool manual, bool initial) : m_manual(manual), m_signaled(initial) {}
+    bool IsWaitable() const override { return true; }
+    bool IsSignaled(DWORD) const override { return m_signaled; }
+    void Acquire(DWORD) override
+    {
+        if (!m_manual)
+            m_signaled = false;
+    }
+    void Set(bool on) { m_signaled = on; }
+
+private:
+    bool m_manual;
+    bool m_signaled;
+};
+
+class Mutex : public KernelObject {
+public:
+    bool IsWaitable() const override { return true; }
+    bool IsSignaled(DWORD tid) const override { return m_owner == 0 || m_owner == tid; }
+    void Acquire(DWORD tid) override
+    {
+        m_owner = tid;
+        ++m_count;
+    }
+    bool Release(DWORD tid)
+    {
+        if (m_owner != tid || m_count == 0)
+            return false;
+        if (--m_count == 0)
+            m_owner = 0;
+        return true;
+    }
+
+private:
+    DWORD m_owner = 0;
+    unsigned m_count = 0;
+};
+
+class Thread : public KernelObject {
+public:
+    bool IsWaitable() const override { return true; }
+    bool IsSignaled(DWORD) const override { return m_done; }
+    bool m_done = false;
+    DWORD m_exitCode = STILL_ACTIVE;
+    DWORD m_suspendCount = 0;
+    DWORD m_id = 0;
+};
+
+std::atomic<DWORD> g_nextThreadId{1};
+thread_local DWORD t_threadId = 0;
+std::atomic<std::int64_t> g_tickOffset{0};
+
+} // namespace
+
+std::mutex& KernelLock() { return State().mu; }
+std::condition_variable& KernelCondition() { return State().cv; }
+void KernelNotifyAll() { State().cv.notify_all(); }
+
+HANDLE RegisterHandle(std::shared_ptr<KernelObject> object)
+{
+    KernelState& s = State();
+    std::lock_guard<std::mutex> lock(s.mu);
+    std::uintptr_t value = s.nextHandle;
+    s.nextHandle += 4;
+    s.handles.emplace(value, std::move(object));
+    return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<KernelObject> LookupHandle(HANDLE h)
+{
+    KernelState& s = State();
+    std::lock_guard<std::mutex> lock(s.mu);
+    auto it = s.handles.find(reinterpret_cast<std::uintptr_t>(h));
+    if (it == s.handles.end())
+        return nullptr;
+    return it->second;
+}
+
+std::chrono::steady_clock::time_point DeadlineFor(DWORD milliseconds)
+{
+    if (milliseconds == INFINITE)
+        return std::chrono::steady_clock::time_point::max();
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+DWORD WaitObjectsLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<KernelObject>* objects, DWORD count,
+                        bool waitAll, DWORD milliseconds, bool (*extraWake)(void*), void* extraArg)
+{
+    const DWORD tid = GetCurrentThreadId();
+    const auto deadline = DeadlineFor(milliseconds);
+    for (;;) {
+        if (waitAll && count > 0) {
+            bool all = true;
+            for (DWORD i = 0; i < count && all; ++i)
+                all = objects[i]->IsSignaled(tid);
+            if (all) {
+                for (DWORD i = 0; i < count; ++i)
+                    objects[i]->Acquire(tid);
+                return WAIT_OBJECT_0;
+            }
+        } else {
+            for (DWORD i = 0; i < count; ++i) {
+                if (objects[i]->IsSignaled(tid)) {
+                    objects[i]->Acquire(tid);
+                    return WAIT_OBJECT_0 + i;
+                }
+            }
+        }
+        if (extraWake && extraWake(extraArg))
+            return WAIT_OBJECT_0 + count;
+        if (milliseconds == 0)
+            return WAIT_TIMEOUT;
+        if (deadline == std::chrono::steady_clock::time_point::max()) {
+            State().cv.wait(lock);
+        } else if (State().cv.wait_until(lock, deadline) == std::cv_status::timeout) {
+            // Look once more: the state may have changed with the time-out.
+            if (waitAll && count > 0) {
+                bool all = true;
+                for (DWORD i = 0; i < count && all; ++i)
+                    all = objects[i]->IsSignaled(tid);
+                if (all) {
+                    for (DWORD i = 0; i < count; ++i)
+                        objects[i]->Acquire(tid);
+                    return WAIT_OBJECT_0;
+                }
+                return WAIT_TIMEOUT;
+            }
+            for (DWORD i = 0; i < count; ++i) {
+                if (objects[i]->IsSignaled(tid)) {
+                    objects[i]->Acquire(tid);
+                    return WAIT_OBJECT_0 + i;
+                }
+            }
+            if (extraWake && extraWake(extraArg))
+                return WAIT_OBJECT_0 + count;
+            return WAIT_TIMEOUT;
+        }
+    }
+}
+
+namespace {
+
+template <typename T>
+bool WithObject(HANDLE h, void (*fn)(T&))
+{
+    auto obj = LookupHandleAs<T>(h);
+    if (!obj) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(State().mu);
+        fn(*obj);
+    }
+    State().cv.notify_all();
+    return true;
+}
+
+} // namespace
+} // namespace platform
+
+using namespace platform;
+
+HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR)
+{
+    if (platform::testing::ConsumeInjectedFailure(platform::testing::FailurePoint::CreateEvent)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return RegisterHandle(std::make_shared<Event>(bManualReset != FALSE, bInitialState != FALSE));
+}
+
+BOOL SetEvent(HANDLE hEvent)
+{
+    return WithObject<Event>(hEvent, [](Event& e) { e.Set(true); }) ? TRUE : FALSE;
+}
+
+BOOL ResetEvent(HANDLE hEvent)
+{
+    return WithObject<Event>(hEvent, [](Event& e) { e.Set(false); }) ? TRUE : FALSE;
+}
+
+HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR)
+{
+    auto m = std::make_shared<Mutex>();
+    if (bInitialOwner)
+        m->Acquire(GetCurrentThreadId());
+    return RegisterHandle(m);
+}
+
+BOOL ReleaseMutex(HANDLE hMutex)
+{
+    auto m = LookupHandleAs<Mutex>(hMutex);
+    if (!m) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    bool ok;
+    {
+        std::lock_guard<std::mutex> lock(State().mu);
+        ok = m->Release(GetCurrentThreadId());
+    }
+    State().cv.notify_all();
+    if (!ok)
+        SetLastError(ERROR_ACCESS_DENIED);
+    return ok ? TRUE : FALSE;
+}
+
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds)
+{
+    return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
+}
+
+DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds)
+{
+    if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || lpHandles == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::vector<std::shared_ptr<KernelObject>> objects(nCount);
+    for (DWORD i = 0; i < nCount; ++i) {
+        objects[i] = LookupHandle(lpHandles[i]);
+        if (!objects[i] || !objects[i]->IsWaitable()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+    }
+    std::unique_lock<std::mutex> lock(State().mu);
+    return WaitObjectsLocked(lock, objects.data(), nCount, bWaitAll != FALSE, dwMilliseconds);
+}
+
+BOOL CloseHandle(HANDLE hObject)
+{
+    std::shared_ptr<KernelObject> obj;
+    {
+        KernelState& s = State();
+        std::lock_guard<std::mutex> lock(s.mu);
+        auto it = s.handles.find(reinterpret_cast<std::uintptr_t>(hObject));
+        if (it == s.handles.end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        obj = std::move(it->second);
+        s.handles.erase(it);
+    }
+    obj->OnClose();
+    return TRUE;
+}
+
+namespace {
+
+HANDLE StartThread(std::function<DWORD()> body, DWORD flags, DWORD* outId)
+{
+    auto t = std::make_shared<Thread>();
+    t->m_id = g_nextThreadId.fetch_add(1);
+    t->m_suspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
+    HANDLE h = RegisterHandle(t);
+    try {
+        std::thread th([t, body = std::move(body)]() {
+            t_threadId = t->m_id;
+            {
+                std::unique_lock<std::mutex> lock(State().mu);
+                State().cv.wait(lock, [&] { return t->m_suspendCount == 0; });
+            }
+            DWORD code = body();
+            {
+                std::lock_guard<std::mutex> lock(State().mu);
+                t->m_exitCode = code;
+                t->m_done = true;
+            }
+            State().cv.notify_all();
+        });
+        th.detach();
+    } catch (...) {
+        CloseHandle(h);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (outId)
+        *outId = t->m_id;
+    return h;
+}
+
+} // namespace
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, std::size_t, LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
+                    DWORD dwCreationFlags, LPDWORD lpThreadId)
+{
+    if (!lpStartAddress) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return StartThread([=] { return lpStartAddress(lpParameter); }, dwCreationFlags, lpThreadId);
+}
+
+std::uintptr_t _beginthreadex(void*, unsigned, unsigned(WINAPI* start_address)(void*), void* arglist, unsigned initflag,
+                              unsigned* thrdaddr)
+{
+    if (!start_address)
+        return 0;
+    DWORD id = 0;
+    HANDLE h = StartThread([=] { return static_cast<DWORD>(start_address(arglist)); }, initflag, &id);
+    if (thrdaddr)
+        *thrdaddr = id;
+    return reinterpret_cast<std::uintptr_t>(h);
+}
+
+DWORD ResumeThread(HANDLE hThread)
+{
+    auto t = LookupHandleAs<Thread>(hThread);
+    if (!t) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return static_cast<DWORD>(-1);
+    }
+    DWORD previous;
+    {
+        std::lock_guard<std::mutex> lock(State().mu);
+        previous = t->m_suspendCount;
+        if (t->m_suspendCount > 0)
+            --t->m_suspendCount;
+    }
+    State().cv.notify_all();
+    return previous;
+}
+
+BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode)
+{
+    auto t = LookupHandleAs<Thread>(hThread);
+    if (!t || !lpExitCode) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(State().mu);
+    *lpExitCode = t->m_exitCode;
+    return TRUE;
+}
+
+BOOL SetThreadPriority(HANDLE hThread, int) { return LookupHandleAs<Thread>(hThread) ? TRUE : FALSE; }
+
+DWORD GetCurrentThreadId()
+{
+    if (t_threadId == 0)
+        t_threadId = g_nextThreadId.fetch_add(1);
+    return t_threadId;
+}
+
+DWORD GetTickCount()
+{
+    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                   .count();
+    return static_cast<DWORD>(static_cast<std::uint64_t>(now + g_tickOffset.load()));
+}
+
+void Sleep(DWORD dwMilliseconds)
+{
+    if (dwMilliseconds == 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
+}
+
+namespace platform::testing {
+
+void AdvanceTickCount(DWORD milliseconds) { g_tickOffset.fetch_add(milliseconds); }
+
+void SetTickCount(DWORD value)
+{
+    std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    g_tickOffset.store(static_cast<std::int64_t>(value) - now);
+}
+
+} // namespace platform::testing

@@ -1,0 +1,48 @@
+// The layer's handle table and the base of every kernel object. Internal to the platform layer.
+#pragma once
+
+#include "win32/types.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+// Every kernel object; state that waits look at is guarded by KernelLock().
+class KernelObject {
+public:
+    virtual ~KernelObject() = default;
+    // Waitable objects answer these under KernelLock().
+    virtual bool IsWaitable() const { return false; }
+    virtual bool IsSignaled(DWORD threadId) const { return false; }
+    virtual void Acquire(DWORD threadId) {}
+    // Called by CloseHandle after the handle left the table, without the lock held.
+    virtual void OnClose() {}
+};
+
+// One lock and one condition for all waitable state and all message queues of the layer.
+std::mutex& KernelLock();
+std::condition_variable& KernelCondition();
+// Wakes every waiter; call with or without the lock.
+void KernelNotifyAll();
+
+HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
+std::shared_ptr<KernelObject> LookupHandle(HANDLE h);
+
+template <typename T>
+std::shared_ptr<T> LookupHandleAs(HANDLE h)
+{
+    return std::dynamic_pointer_cast<T>(LookupHandle(h));
+}
+
+// Waits on already resolved objects with the kernel lock held by `lock`.
+// `extraWake` (may be null) is tested too and ends the wait with WAIT_OBJECT_0 + count.
+DWORD WaitObjectsLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<KernelObject>* objects, DWORD count,
+                        bool waitAll, DWORD milliseconds, bool (*extraWake)(void*) = nullptr, void* extraArg = nullptr);
+
+// A deadline for a Win32 time limit; INFINITE gives none.
+std::chrono::steady_clock::time_point DeadlineFor(DWORD milliseconds);
+
+} // namespace platform

@@ -1,0 +1,158 @@
+#include "platform/testing.h"
+#include "win32/error.h"
+#include "win32/kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long ElapsedMs(Clock::time_point since)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+TEST(Kernel, ManualAndAutoResetEvents)
+{
+    HANDLE manual = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE autoReset = CreateEvent(nullptr, FALSE, TRUE, nullptr);
+    ASSERT_NE(manual, nullptr);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+    SetEvent(manual);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0) << "manual reset stays signalled";
+    ResetEvent(manual);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+
+    EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_TIMEOUT) << "auto reset clears on a satisfied wait";
+    EXPECT_TRUE(CloseHandle(manual));
+    EXPECT_TRUE(CloseHandle(autoReset));
+    EXPECT_FALSE(CloseHandle(manual));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_FAILED);
+}
+
+TEST(Kernel, WaitForMultipleObjectsLowestSignalledIndexWins)
+{
+    HANDLE h[3];
+    for (auto& e : h)
+        e = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    SetEvent(h[2]);
+    SetEvent(h[1]);
+    EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 0), WAIT_OBJECT_0 + 1);
+    ResetEvent(h[1]);
+    EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 0), WAIT_OBJECT_0 + 2);
+    SetEvent(h[0]);
+    EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 0), WAIT_OBJECT_0);
+    ResetEvent(h[0]);
+    ResetEvent(h[2]);
+    auto start = Clock::now();
+    EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 30), WAIT_TIMEOUT);
+    EXPECT_GE(ElapsedMs(start), 29);
+    for (auto& e : h)
+        CloseHandle(e);
+}
+
+TEST(Kernel, EventSetFromAnotherThreadWakesWaiter)
+{
+    HANDLE e = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::thread t([e] {
+        Sleep(20);
+        SetEvent(e);
+    });
+    auto start = Clock::now();
+    EXPECT_EQ(WaitForSingleObject(e, 5000), WAIT_OBJECT_0);
+    EXPECT_LT(ElapsedMs(start), 2000);
+    t.join();
+    CloseHandle(e);
+}
+
+TEST(Kernel, MutexIsRecursiveForOwnerAndExcludesOthers)
+{
+    HANDLE m = CreateMutex(nullptr, FALSE, nullptr);
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    DWORD other = 0;
+    std::thread t([&] { other = WaitForSingleObject(m, 20); });
+    t.join();
+    EXPECT_EQ(other, WAIT_TIMEOUT);
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_FALSE(ReleaseMutex(m));
+    std::thread t2([&] {
+        other = WaitForSingleObject(m, 20);
+        ReleaseMutex(m);
+    });
+    t2.join();
+    EXPECT_EQ(other, WAIT_OBJECT_0);
+    CloseHandle(m);
+}
+
+unsigned WINAPI Worker(void* arg)
+{
+    static_cast<std::atomic<int>*>(arg)->fetch_add(1);
+    return 7;
+}
+
+TEST(Kernel, SuspendedThreadRunsOnlyAfterResumeAndSignalsItsEnd)
+{
+    std::atomic<int> ran{0};
+    unsigned id = 0;
+    HANDLE h = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, Worker, &ran, CREATE_SUSPENDED, &id));
+    ASSERT_NE(h, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(WaitForSingleObject(h, 30), WAIT_TIMEOUT);
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(ResumeThread(h), 1u);
+    EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(ran.load(), 1);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(h, &code));
+    EXPECT_EQ(code, 7u);
+    CloseHandle(h);
+}
+
+TEST(Kernel, TickCountAdvancesAndWraps)
+{
+    DWORD a = GetTickCount();
+    platform::testing::AdvanceTickCount(300000);
+    DWORD b = GetTickCount();
+    EXPECT_GE(b - a, 300000u);
+    EXPECT_LT(b - a, 310000u);
+    platform::testing::SetTickCount(0xFFFFFFF0u);
+    DWORD before = GetTickCount();
+    Sleep(40);
+    DWORD after = GetTickCount();
+    EXPECT_LT(after, before) << "the 32-bit count wrapped";
+    EXPECT_GE(static_cast<DWORD>(after - before), 39u);
+    EXPECT_LT(static_cast<DWORD>(after - before), 2000u);
+}
+
+TEST(Kernel, LastErrorIsPerThread)
+{
+    SetLastError(5);
+    std::thread t([] { SetLastError(87); });
+    t.join();
+    EXPECT_EQ(GetLastError(), 5u);
+}
+
+TEST(Kernel, InjectedFailureHitsTheChosenCall)
+{
+    platform::testing::InjectFailure(platform::testing::FailurePoint::CreateEvent, 1);
+    HANDLE first = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE second = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE third = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_NE(third, nullptr);
+    CloseHandle(first);
+    CloseHandle(third);
+}
+
+} // namespace
