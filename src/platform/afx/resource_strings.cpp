@@ -1,0 +1,38 @@
+#include "afx/resource_strings.h"
+
+#include "afx/string.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+struct StringTable {
+    std::mutex lock;
+    std::unordered_map<UINT, const char*> texts;
+};
+
+// Built on first use, so registrations from static initialisers find it.
+StringTable& Table()
+{
+    static StringTable table;
+    return table;
+}
+
+} // namespace
+
+void AfxRegisterStringTable(const std::pair<UINT, const char*>* entries, std::size_t count)
+{
+    StringTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    for (std::size_t i = 0; i < count; ++i)
+        table.texts[entries[i].first] = entries[i].second;
+}
+
+const char* AfxLookupString(UINT id)
+{
+    StringTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.texts.find(id);
+    return it == table.texts.end() ? nullptr : it->second;
+}
