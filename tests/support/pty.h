@@ -15,6 +15,8 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
 
     int MasterFd() const { return m_master; }
+    // The slave side kept open by the pair; its input count tells whether the program has read.
+    int SlaveFd() const { return m_slaveKeep; }
     const std::string& SlavePath() const { return m_slavePath; }
 
     // Writes all bytes to the master (they arrive at the program's port).

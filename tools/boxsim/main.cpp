@@ -1,0 +1,312 @@
+// boxsim: a simulated set-top box on a pseudo-terminal, linked into the device folder as COMn.
+#include "support/boxsim.h"
+#include "support/pty.h"
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kUsage = R"(usage: boxsim [options]
+Makes a pseudo-terminal, links it into the device folder as COMn and plays a set-top box's
+boot loader on it: hello, then one download or upload, whichever the PC asks for.
+
+  --loader old|v3|v4       loader generation (default v3)
+  --announce 0xNN          announced hello byte (default: by generation and --kind)
+  --direction download|upload
+                           the transfer expected; another one fails the run
+  --kind N                 data kind 0..8 selected on the PC (chooses the default announce)
+  --size N                 flash bytes offered for an upload (default 131072)
+  --rate N                 line rate in bytes per second, both ways (default: unpaced)
+  --console TEXT           console text before the first hello (\r \n \xNN understood;
+                           CR LF added unless it ends in \n)
+  --refuse TEXT            refuse a download with 'e', TEXT and 00 (e.g. miss3text)
+  --save FILE              write a downloaded image to FILE
+  --repeat                 say hello again after each transfer (until Ctrl-C)
+  --once                   say hello once instead of every second until answered
+  --devdir DIR             device folder (default $VARNEL_DOSDEVICES, else
+                           $XDG_CONFIG_HOME/varnel/dosdevices or ~/.config/varnel/dosdevices)
+  --port N                 link the entry comN (default 1)
+)";
+
+const char* const kKinds[] = {"Boot Only", "Data Only", "Program Only", "Program All", "SatcoDX",
+                              "Still Image", "KeyData", "Brindock", "Vodov"};
+
+volatile std::sig_atomic_t g_signalled = 0;
+
+void OnSignal(int) { g_signalled = 1; }
+
+std::mutex g_printing;
+
+void Say(const std::string& line)
+{
+    std::lock_guard lock(g_printing);
+    std::printf("boxsim: %s\n", line.c_str());
+}
+
+[[noreturn]] void Usage(const std::string& problem)
+{
+    std::fprintf(stderr, "boxsim: %s\n%s", problem.c_str(), kUsage);
+    std::exit(2);
+}
+
+struct Options {
+    support::BoxConfig box;
+    std::string direction;
+    int kind = -1;
+    bool repeat = false;
+    std::string devdir;
+    int port = 1;
+    std::string save;
+};
+
+unsigned long Number(const std::string& flag, const std::string& text, unsigned long most)
+{
+    try {
+        std::size_t used = 0;
+        unsigned long value = std::stoul(text, &used, 0);
+        if (used == text.size() && value <= most)
+            return value;
+    } catch (const std::exception&) {
+    }
+    Usage(flag + " takes a number up to " + std::to_string(most) + ", not \"" + text + "\"");
+}
+
+std::string Unescape(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        char c = text[++i];
+        if (c == 'r')
+            out += '\r';
+        else if (c == 'n')
+            out += '\n';
+        else if (c == 'x' && i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
+            std::size_t used = 0;
+            out += static_cast<char>(std::stoul(text.substr(i + 1, 2), &used, 16));
+            i += used;
+        } else
+            out += c;
+    }
+    if (out.empty() || out.back() != '\n')
+        out += "\r\n";
+    return out;
+}
+
+std::uint8_t DefaultAnnounce(support::BoxLoader loader, int kind)
+{
+    if (loader == support::BoxLoader::Old)
+        return 0x20;
+    std::uint8_t high = loader == support::BoxLoader::V3 ? 0x30 : 0x40;
+    if (kind == 5)
+        return high | 2; // "Still Image" takes only x2
+    if (kind == 4 || kind == 6)
+        return high | 1; // "SatcoDX" and "KeyData" downloads take x1
+    return high;
+}
+
+Options Parse(int argc, char** argv)
+{
+    Options o;
+    o.box.flashSize = 131072;
+    for (int i = 1; i < argc; ++i) {
+        std::string flag = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                Usage(flag + " needs a value");
+            return argv[++i];
+        };
+        if (flag == "--help" || flag == "-h") {
+            std::printf("%s", kUsage);
+            std::exit(0);
+        } else if (flag == "--loader") {
+            std::string v = value();
+            if (v == "old")
+                o.box.loader = support::BoxLoader::Old;
+            else if (v == "v3")
+                o.box.loader = support::BoxLoader::V3;
+            else if (v == "v4")
+                o.box.loader = support::BoxLoader::V4;
+            else
+                Usage("--loader is old, v3 or v4");
+        } else if (flag == "--announce")
+            o.box.announce = static_cast<std::uint8_t>(Number(flag, value(), 0xFF));
+        else if (flag == "--direction") {
+            o.direction = value();
+            if (o.direction != "download" && o.direction != "upload")
+                Usage("--direction is download or upload");
+        } else if (flag == "--kind")
+            o.kind = static_cast<int>(Number(flag, value(), 8));
+        else if (flag == "--size")
+            o.box.flashSize = Number(flag, value(), 0xFFFFFF);
+        else if (flag == "--rate")
+            o.box.rate = static_cast<unsigned>(Number(flag, value(), 10000000));
+        else if (flag == "--console")
+            o.box.console = Unescape(value());
+        else if (flag == "--refuse")
+            o.box.refusal = value();
+        else if (flag == "--save")
+            o.save = value();
+        else if (flag == "--repeat")
+            o.repeat = true;
+        else if (flag == "--once")
+            o.box.helloRepeatMs = 0;
+        else if (flag == "--devdir")
+            o.devdir = value();
+        else if (flag == "--port")
+            o.port = static_cast<int>(Number(flag, value(), 256));
+        else
+            Usage("unknown option " + flag);
+    }
+    if (o.port < 1)
+        Usage("--port counts from 1");
+    if (!o.box.announce)
+        o.box.announce = DefaultAnnounce(o.box.loader, o.kind);
+    return o;
+}
+
+std::string DeviceFolder(const std::string& given)
+{
+    if (!given.empty())
+        return given;
+    if (const char* env = std::getenv("VARNEL_DOSDEVICES"); env && *env)
+        return env;
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        config = xdg;
+    else if (const char* home = std::getenv("HOME"))
+        config = std::string(home) + "/.config";
+    else
+        config = ".";
+    return config + "/varnel/dosdevices";
+}
+
+bool MakeFolders(const std::string& path)
+{
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/')
+            continue;
+        std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+// The device entry comN -> the pty's slave, removed again at the end if it is still ours.
+class DeviceLink {
+public:
+    DeviceLink(std::string link, const std::string& target) : m_link(std::move(link)), m_target(target)
+    {
+        struct stat st{};
+        if (::lstat(m_link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+            throw std::runtime_error(m_link + " exists and is no link; not replacing it");
+        ::unlink(m_link.c_str());
+        if (::symlink(target.c_str(), m_link.c_str()) != 0)
+            throw std::runtime_error("cannot link " + m_link + ": " + std::strerror(errno));
+    }
+    ~DeviceLink()
+    {
+        char now[4096] = {};
+        ssize_t n = ::readlink(m_link.c_str(), now, sizeof now - 1);
+        if (n > 0 && m_target == std::string(now, static_cast<std::size_t>(n)))
+            ::unlink(m_link.c_str());
+    }
+
+private:
+    std::string m_link;
+    std::string m_target;
+};
+
+std::string DirectionName(support::BoxDirection d)
+{
+    return d == support::BoxDirection::Download ? "download" : d == support::BoxDirection::Upload ? "upload" : "nothing";
+}
+
+std::string WithArticle(const std::string& direction)
+{
+    return direction == "upload" ? "an upload" : direction == "download" ? "a download" : direction;
+}
+
+// Judges one finished transfer; true when it went as wished.
+bool Report(const Options& o, const support::BoxResult& r)
+{
+    bool good = r.ok;
+    if (!o.direction.empty() && o.direction != DirectionName(r.direction)) {
+        Say("the PC asked for " + WithArticle(DirectionName(r.direction)) + ", not " + WithArticle(o.direction));
+        good = false;
+    }
+    if (!o.save.empty() && r.direction == support::BoxDirection::Download && !r.image.empty()) {
+        std::ofstream out(o.save, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(r.image.data()), static_cast<std::streamsize>(r.image.size()));
+        Say(out ? "image saved to " + o.save : "cannot write " + o.save);
+        good = good && static_cast<bool>(out);
+    }
+    return good;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Options o = Parse(argc, argv);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGHUP, OnSignal);
+
+    try {
+        support::PtyPair pty;
+        std::string folder = DeviceFolder(o.devdir);
+        if (!MakeFolders(folder))
+            throw std::runtime_error("cannot make the device folder " + folder + ": " + std::strerror(errno));
+        std::string entry = folder + "/com" + std::to_string(o.port);
+        DeviceLink link(entry, pty.SlavePath());
+        Say(pty.SlavePath() + " is COM" + std::to_string(o.port) + " (" + entry + ")");
+        std::string about = std::string(support::BoxLoaderName(o.box.loader)) + " loader";
+        if (o.kind >= 0)
+            about += ", PC to select kind " + std::to_string(o.kind) + " (" + kKinds[o.kind] + ")";
+        if (o.box.rate > 0)
+            about += ", paced at " + std::to_string(o.box.rate) + " bytes/s";
+        Say(about);
+
+        o.box.onEvent = Say;
+        support::SimBox box(pty, o.box);
+        bool allGood = true;
+        int transfers = 0;
+        for (;;) {
+            box.Start();
+            support::BoxResult r;
+            while (!(r = box.WaitDone(200)).done && !g_signalled) {
+            }
+            if (g_signalled) {
+                box.Stop();
+                Say(transfers == 0 ? "stopped before any transfer" : "stopped");
+                return (transfers > 0 && allGood && o.repeat) ? 0 : 1;
+            }
+            ++transfers;
+            allGood = Report(o, r) && allGood;
+            if (!o.repeat)
+                break;
+            Say("ready for the next transfer");
+        }
+        return allGood ? 0 : 1;
+    } catch (const std::exception& e) {
+        Say(e.what());
+        return 1;
+    }
+}
