@@ -24,6 +24,7 @@ typedef char* LPTSTR;
 typedef const char* LPCTSTR;
 typedef BYTE* LPBYTE;
 typedef DWORD* LPDWORD;
+typedef int* LPINT;
 typedef std::intptr_t INT_PTR;
 typedef std::uintptr_t UINT_PTR;
 typedef std::intptr_t LONG_PTR;

@@ -1,0 +1,33 @@
+// Window procedures of the standard controls, and what a person does to them (for views and the robot).
+// Internal to the platform layer and its views.
+#pragma once
+
+#include "win32/window_internal.h"
+
+namespace platform {
+
+LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK IpAddressProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK DialogProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// A person's actions. Each runs on the user-interface thread and notifies the parent as Windows does.
+void ButtonClickByUser(HWND h);
+void ComboSelectByUser(HWND h, int index);
+void ListBoxClickByUser(HWND h, int index, bool shift, bool control);
+void EditTextByUser(HWND h, const std::string& text); // the whole text, as typed
+void UpDownStepByUser(HWND h, int delta);
+void IpAddressByUser(HWND h, DWORD address);          // first byte in the high bits
+void MenuCommandByUser(HWND h, UINT id);              // ignored when the item is grayed or missing
+void SystemCommandByUser(HWND h, UINT id);
+void DropFilesByUser(HWND h, const std::vector<std::string>& paths);
+
+// The default text limit of a rich edit: the oldest text goes beyond it.
+constexpr std::size_t kRichEditKeep = 1u << 20;
+
+} // namespace platform

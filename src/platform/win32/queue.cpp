@@ -1,0 +1,475 @@
+// Per-thread message queues: posted messages, cross-thread sends, the pump and modal loops.
+#include "platform/view/view.h"
+#include "win32/error.h"
+#include "win32/kernel.h"
+#include "win32/kernel_object.h"
+#include "win32/window_internal.h"
+
+#include <atomic>
+#include <deque>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+struct SentItem {
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    const std::function<void()>* fn = nullptr; // a closure to run instead of a message
+    LRESULT result = 0;
+    bool started = false;
+    bool done = false;
+};
+
+struct ThreadQueue {
+    DWORD threadId = 0;
+    std::deque<MSG> posted;
+    std::deque<std::shared_ptr<SentItem>> sent;
+    bool quit = false;
+    int quitCode = 0;
+    int inSend = 0;
+};
+
+std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>>& Queues()
+{
+    static auto* queues = new std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>>;
+    return *queues;
+}
+
+std::atomic<DWORD> g_uiThread{0};
+bool (*g_preTranslate)(MSG*) = nullptr;
+
+// Removes the thread's queue when the thread ends; sends still waiting for it return 0.
+struct QueueHolder {
+    std::shared_ptr<ThreadQueue> queue;
+    ~QueueHolder()
+    {
+        if (!queue)
+            return;
+        std::lock_guard<std::mutex> lock(KernelLock());
+        for (auto& item : queue->sent)
+            item->done = true;
+        queue->sent.clear();
+        Queues().erase(queue->threadId);
+        KernelNotifyAll();
+    }
+};
+thread_local QueueHolder t_queue;
+
+// With the kernel lock held.
+ThreadQueue& CurrentQueueLocked()
+{
+    if (!t_queue.queue) {
+        auto q = std::make_shared<ThreadQueue>();
+        q->threadId = GetCurrentThreadId();
+        Queues()[q->threadId] = q;
+        t_queue.queue = q;
+    }
+    return *t_queue.queue;
+}
+
+std::shared_ptr<ThreadQueue> QueueOfLocked(DWORD threadId)
+{
+    auto it = Queues().find(threadId);
+    return it == Queues().end() ? nullptr : it->second;
+}
+
+void WakeLocked(DWORD threadId)
+{
+    KernelNotifyAll();
+    if (threadId == g_uiThread.load()) {
+        if (auto* v = view::CurrentView())
+            v->Wake();
+    }
+}
+
+LRESULT CallProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto w = FindWindowObject(h);
+    if (!w || !w->proc)
+        return 0;
+    return w->proc(h, msg, wParam, lParam);
+}
+
+// Runs what other threads sent to this one. Lock held on entry and exit.
+bool ProcessSentLocked(std::unique_lock<std::mutex>& lock, ThreadQueue& q)
+{
+    bool any = false;
+    while (!q.sent.empty()) {
+        auto item = q.sent.front();
+        q.sent.pop_front();
+        item->started = true;
+        ++q.inSend;
+        lock.unlock();
+        LRESULT r = 0;
+        if (item->fn)
+            (*item->fn)();
+        else
+            r = CallProc(item->hwnd, item->msg, item->wParam, item->lParam);
+        lock.lock();
+        --q.inSend;
+        item->result = r;
+        item->done = true;
+        KernelNotifyAll();
+        any = true;
+    }
+    return any;
+}
+
+// Waits for the thread's own events: through the view's loop on the user-interface thread when it has one.
+void WaitForWorkLocked(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline)
+{
+    if (GetCurrentThreadId() == g_uiThread.load()) {
+        if (auto* v = view::CurrentView()) {
+            lock.unlock();
+            bool handled = v->WaitForEvents(deadline);
+            lock.lock();
+            if (handled)
+                return;
+        }
+    }
+    if (deadline == std::chrono::steady_clock::time_point::max())
+        KernelCondition().wait(lock);
+    else
+        KernelCondition().wait_until(lock, deadline);
+}
+
+// Sends to another thread and waits; serves what is sent to this thread meanwhile.
+// timeoutMs INFINITE: no limit. Returns false on time-out or when the target has no queue.
+bool SendAcross(DWORD target, const std::shared_ptr<SentItem>& item, DWORD timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(KernelLock());
+    auto tq = QueueOfLocked(target);
+    if (!tq)
+        return false;
+    ThreadQueue& own = CurrentQueueLocked();
+    tq->sent.push_back(item);
+    WakeLocked(target);
+    auto deadline = DeadlineFor(timeoutMs);
+    while (!item->done) {
+        if (ProcessSentLocked(lock, own))
+            continue;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (!item->started) {
+                // Never ran: take it back, its arguments die with the caller.
+                if (auto q = QueueOfLocked(target)) {
+                    for (auto it = q->sent.begin(); it != q->sent.end(); ++it) {
+                        if (*it == item) {
+                            q->sent.erase(it);
+                            break;
+                        }
+                    }
+                }
+                return false;
+            }
+            // Running: its arguments are in use, so wait for its end.
+            KernelCondition().wait(lock);
+            continue;
+        }
+        if (deadline == std::chrono::steady_clock::time_point::max())
+            KernelCondition().wait(lock);
+        else
+            KernelCondition().wait_until(lock, deadline);
+    }
+    return true;
+}
+
+void DispatchPosted(MSG& msg)
+{
+    if (RunPreTranslate(msg))
+        return;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+}
+
+} // namespace
+
+void SetPreTranslateHook(bool (*hook)(MSG*)) { g_preTranslate = hook; }
+
+bool RunPreTranslate(MSG& msg)
+{
+    if (g_preTranslate)
+        return g_preTranslate(&msg);
+    if (!msg.hwnd)
+        return false;
+    // Without a framework: the dialog keyboard handling of the message's top-level dialog.
+    HWND top = TopLevelOf(msg.hwnd);
+    auto w = FindWindowObject(top);
+    return w && w->kind == WindowKind::Dialog && IsDialogMessage(top, &msg);
+}
+
+void SetUiThread(DWORD threadId) { g_uiThread.store(threadId); }
+DWORD UiThread() { return g_uiThread.load(); }
+
+void WakeThread(DWORD threadId)
+{
+    std::lock_guard<std::mutex> lock(KernelLock());
+    WakeLocked(threadId);
+}
+
+bool RunOnThread(DWORD threadId, const std::function<void()>& fn)
+{
+    if (threadId == GetCurrentThreadId()) {
+        fn();
+        return true;
+    }
+    auto item = std::make_shared<SentItem>();
+    item->fn = &fn;
+    return SendAcross(threadId, item, INFINITE);
+}
+
+bool PumpOnce(bool wait)
+{
+    std::unique_lock<std::mutex> lock(KernelLock());
+    ThreadQueue& q = CurrentQueueLocked();
+    if (ProcessSentLocked(lock, q))
+        return true;
+    if (!q.posted.empty()) {
+        MSG msg = q.posted.front();
+        q.posted.pop_front();
+        lock.unlock();
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        DispatchPosted(msg);
+        return true;
+    }
+    if (q.quit)
+        return false;
+    lock.unlock();
+    if (PaintPending())
+        return true;
+    lock.lock();
+    if (wait && q.sent.empty() && q.posted.empty())
+        WaitForWorkLocked(lock, std::chrono::steady_clock::time_point::max());
+    return true;
+}
+
+void RunModalLoop(const std::function<bool()>& done)
+{
+    while (!done()) {
+        if (!PumpOnce(true))
+            break;
+    }
+}
+
+} // namespace platform
+
+using namespace platform;
+
+LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    auto w = FindWindowObject(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (w->threadId == GetCurrentThreadId())
+        return w->proc ? w->proc(hWnd, Msg, wParam, lParam) : 0;
+    auto item = std::make_shared<SentItem>();
+    item->hwnd = hWnd;
+    item->msg = Msg;
+    item->wParam = wParam;
+    item->lParam = lParam;
+    if (!SendAcross(w->threadId, item, INFINITE))
+        return 0;
+    return item->result;
+}
+
+LRESULT SendMessageTimeout(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT, UINT uTimeout,
+                           DWORD_PTR* lpdwResult)
+{
+    auto w = FindWindowObject(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    LRESULT r = 0;
+    if (w->threadId == GetCurrentThreadId()) {
+        r = w->proc ? w->proc(hWnd, Msg, wParam, lParam) : 0;
+    } else {
+        auto item = std::make_shared<SentItem>();
+        item->hwnd = hWnd;
+        item->msg = Msg;
+        item->wParam = wParam;
+        item->lParam = lParam;
+        if (!SendAcross(w->threadId, item, uTimeout)) {
+            SetLastError(ERROR_TIMEOUT);
+            return 0;
+        }
+        r = item->result;
+    }
+    if (lpdwResult)
+        *lpdwResult = static_cast<DWORD_PTR>(r);
+    return 1;
+}
+
+BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    DWORD target = GetCurrentThreadId();
+    if (hWnd) {
+        auto w = FindWindowObject(hWnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        target = w->threadId;
+    }
+    std::lock_guard<std::mutex> lock(KernelLock());
+    std::shared_ptr<ThreadQueue> q = hWnd ? QueueOfLocked(target) : nullptr;
+    ThreadQueue* tq = q ? q.get() : (hWnd ? nullptr : &CurrentQueueLocked());
+    if (!tq)
+        return FALSE;
+    MSG m{hWnd, Msg, wParam, lParam, GetTickCount(), {0, 0}};
+    tq->posted.push_back(m);
+    WakeLocked(target);
+    return TRUE;
+}
+
+BOOL PostThreadMessage(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    std::lock_guard<std::mutex> lock(KernelLock());
+    auto q = QueueOfLocked(idThread);
+    if (!q)
+        return FALSE;
+    q->posted.push_back(MSG{nullptr, Msg, wParam, lParam, GetTickCount(), {0, 0}});
+    WakeLocked(idThread);
+    return TRUE;
+}
+
+void PostQuitMessage(int nExitCode)
+{
+    std::lock_guard<std::mutex> lock(KernelLock());
+    ThreadQueue& q = CurrentQueueLocked();
+    q.quit = true;
+    q.quitCode = nExitCode;
+    WakeLocked(q.threadId);
+}
+
+BOOL PeekMessage(LPMSG lpMsg, HWND, UINT, UINT, UINT wRemoveMsg)
+{
+    std::unique_lock<std::mutex> lock(KernelLock());
+    ThreadQueue& q = CurrentQueueLocked();
+    ProcessSentLocked(lock, q);
+    if (!q.posted.empty()) {
+        *lpMsg = q.posted.front();
+        if (wRemoveMsg & PM_REMOVE)
+            q.posted.pop_front();
+        return TRUE;
+    }
+    if (q.quit) {
+        *lpMsg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {0, 0}};
+        if (wRemoveMsg & PM_REMOVE)
+            q.quit = false;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL GetMessage(LPMSG lpMsg, HWND, UINT, UINT)
+{
+    std::unique_lock<std::mutex> lock(KernelLock());
+    ThreadQueue& q = CurrentQueueLocked();
+    for (;;) {
+        ProcessSentLocked(lock, q);
+        if (!q.posted.empty()) {
+            *lpMsg = q.posted.front();
+            q.posted.pop_front();
+            return lpMsg->message == WM_QUIT ? FALSE : TRUE;
+        }
+        if (q.quit) {
+            q.quit = false;
+            *lpMsg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {0, 0}};
+            return FALSE;
+        }
+        lock.unlock();
+        bool painted = PaintPending();
+        lock.lock();
+        if (painted)
+            continue;
+        if (q.sent.empty() && q.posted.empty() && !q.quit)
+            WaitForWorkLocked(lock, std::chrono::steady_clock::time_point::max());
+    }
+}
+
+BOOL TranslateMessage(const MSG* lpMsg)
+{
+    if (!lpMsg || lpMsg->message != WM_KEYDOWN)
+        return FALSE;
+    char ch = platform::CharForKey(static_cast<int>(lpMsg->wParam));
+    if (ch == 0)
+        return FALSE;
+    PostMessage(lpMsg->hwnd, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(ch)), lpMsg->lParam);
+    return TRUE;
+}
+
+LRESULT DispatchMessage(const MSG* lpMsg)
+{
+    if (!lpMsg || !lpMsg->hwnd)
+        return 0;
+    return CallProc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    return lpPrevWndFunc ? lpPrevWndFunc(hWnd, Msg, wParam, lParam) : 0;
+}
+
+BOOL InSendMessage()
+{
+    std::lock_guard<std::mutex> lock(KernelLock());
+    return CurrentQueueLocked().inSend > 0 ? TRUE : FALSE;
+}
+
+namespace platform {
+
+DWORD WaitServingSentMessages(DWORD count, const HANDLE* handles, DWORD milliseconds)
+{
+    std::vector<std::shared_ptr<KernelObject>> objects(count);
+    for (DWORD i = 0; i < count; ++i) {
+        objects[i] = LookupHandle(handles[i]);
+        if (!objects[i] || !objects[i]->IsWaitable()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+    }
+    std::unique_lock<std::mutex> lock(KernelLock());
+    ThreadQueue& q = CurrentQueueLocked();
+    auto deadline = DeadlineFor(milliseconds);
+    for (;;) {
+        ProcessSentLocked(lock, q);
+        auto now = std::chrono::steady_clock::now();
+        DWORD left = 0;
+        if (milliseconds == INFINITE)
+            left = INFINITE;
+        else if (deadline > now)
+            left = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+        DWORD r = WaitObjectsLocked(
+            lock, objects.data(), count, false, left,
+            [](void* arg) { return !static_cast<ThreadQueue*>(arg)->sent.empty(); }, &q);
+        if (r != WAIT_OBJECT_0 + count)
+            return r;
+    }
+}
+
+} // namespace platform
+
+DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL, DWORD dwMilliseconds, DWORD)
+{
+    std::vector<std::shared_ptr<KernelObject>> objects(nCount);
+    for (DWORD i = 0; i < nCount; ++i) {
+        objects[i] = LookupHandle(pHandles[i]);
+        if (!objects[i] || !objects[i]->IsWaitable()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+    }
+    std::unique_lock<std::mutex> lock(KernelLock());
+    ThreadQueue& q = CurrentQueueLocked();
+    return WaitObjectsLocked(
+        lock, objects.data(), nCount, false, dwMilliseconds,
+        [](void* arg) { return !static_cast<ThreadQueue*>(arg)->sent.empty(); }, &q);
+}

@@ -1,0 +1,176 @@
+// Cross-thread sends, posts, time-outs and the waits that serve sent messages.
+#include "win32/error.h"
+#include "win32/kernel.h"
+#include "win32/user.h"
+#include "win32/window_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr UINT kAsk = WM_USER + 10;   // answers wParam * 2 and records the thread
+constexpr UINT kSlow = WM_USER + 11;  // sleeps wParam ms
+constexpr UINT kRelay = WM_USER + 12; // sends kAsk to the window in lParam and returns its answer
+constexpr UINT kStop = WM_USER + 13;
+
+std::atomic<DWORD> g_handledOn{0};
+
+LRESULT CALLBACK TestProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case kAsk: g_handledOn = GetCurrentThreadId(); return static_cast<LRESULT>(wParam * 2);
+    case kSlow: Sleep(static_cast<DWORD>(wParam)); return 1;
+    case kRelay: return SendMessage(reinterpret_cast<HWND>(lParam), kAsk, wParam, 0);
+    case kStop: PostQuitMessage(0); return 0;
+    default: return DefWindowProc(h, msg, wParam, lParam);
+    }
+}
+
+// A thread that owns one window and runs a message loop until kStop.
+class WindowThread {
+public:
+    WindowThread()
+    {
+        std::atomic<HWND> made{nullptr};
+        m_thread = std::thread([&] {
+            m_id = GetCurrentThreadId();
+            HWND h = platform::CreateWindowObject(platform::WindowKind::Generic, "TEST", nullptr, nullptr, 0, 0, 0,
+                                                  RECT{0, 0, 10, 10}, "");
+            SetWindowLongPtr(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TestProc));
+            made = h;
+            MSG msg;
+            while (GetMessage(&msg, nullptr, 0, 0))
+                DispatchMessage(&msg);
+            DestroyWindow(h);
+        });
+        while (!made.load())
+            std::this_thread::yield();
+        m_hwnd = made.load();
+    }
+    ~WindowThread()
+    {
+        PostMessage(m_hwnd, kStop, 0, 0);
+        m_thread.join();
+    }
+    HWND Hwnd() const { return m_hwnd; }
+    DWORD Id() const { return m_id; }
+
+private:
+    std::thread m_thread;
+    HWND m_hwnd = nullptr;
+    std::atomic<DWORD> m_id{0};
+};
+
+TEST(Messages, SendAcrossThreadsRunsOnOwnerAndReturnsResult)
+{
+    WindowThread owner;
+    EXPECT_EQ(SendMessage(owner.Hwnd(), kAsk, 21, 0), 42);
+    EXPECT_EQ(g_handledOn.load(), owner.Id());
+    EXPECT_NE(g_handledOn.load(), GetCurrentThreadId());
+}
+
+TEST(Messages, TwoThreadsSendingToEachOtherDoNotDeadlock)
+{
+    WindowThread a;
+    WindowThread b;
+    // a's handler sends to b while this thread waits for a; b's handler sends back to a, which is
+    // waiting in its own send: the nested send must be served there.
+    std::atomic<LRESULT> r1{0}, r2{0};
+    std::thread t1([&] { r1 = SendMessage(a.Hwnd(), kRelay, 5, reinterpret_cast<LPARAM>(b.Hwnd())); });
+    std::thread t2([&] { r2 = SendMessage(b.Hwnd(), kRelay, 7, reinterpret_cast<LPARAM>(a.Hwnd())); });
+    t1.join();
+    t2.join();
+    EXPECT_EQ(r1.load(), 10);
+    EXPECT_EQ(r2.load(), 14);
+}
+
+TEST(Messages, SendMessageTimeoutGivesUpAfterItsLimit)
+{
+    WindowThread owner;
+    PostMessage(owner.Hwnd(), kSlow, 400, 0); // keeps the owner busy
+    Sleep(20);
+    DWORD_PTR result = 99;
+    auto start = Clock::now();
+    LRESULT ok = SendMessageTimeout(owner.Hwnd(), kAsk, 1, 0, SMTO_NORMAL, 100, &result);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+    EXPECT_GE(ms, 90);
+    EXPECT_LT(ms, 350);
+    EXPECT_EQ(result, 99u);
+    // Once the owner is free, a send goes through.
+    EXPECT_EQ(SendMessageTimeout(owner.Hwnd(), kAsk, 4, 0, SMTO_NORMAL, 5000, &result), 1);
+    EXPECT_EQ(result, 8u);
+}
+
+TEST(Messages, SendToDestroyedWindowReturnsAtOnce)
+{
+    HWND gone;
+    {
+        WindowThread owner;
+        gone = owner.Hwnd();
+    }
+    EXPECT_FALSE(IsWindow(gone));
+    EXPECT_EQ(SendMessage(gone, kAsk, 1, 0), 0);
+    EXPECT_FALSE(PostMessage(gone, kAsk, 1, 0));
+}
+
+TEST(Messages, PostedMessagesArriveInOrder)
+{
+    WindowThread owner;
+    static std::atomic<int> last{0};
+    static std::atomic<bool> inOrder{true};
+    last = 0;
+    SetWindowLongPtr(owner.Hwnd(), GWLP_WNDPROC,
+                     reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                         if (m == kAsk) {
+                             if (static_cast<int>(w) != last + 1)
+                                 inOrder = false;
+                             last = static_cast<int>(w);
+                             return 0;
+                         }
+                         return TestProc(h, m, w, l);
+                     }));
+    for (int i = 1; i <= 200; ++i)
+        PostMessage(owner.Hwnd(), kAsk, static_cast<WPARAM>(i), 0);
+    // Sent messages go before posted ones, so wait for the last post to be handled.
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (last.load() != 200 && Clock::now() < deadline)
+        Sleep(2);
+    EXPECT_EQ(last.load(), 200);
+    EXPECT_TRUE(inOrder.load());
+}
+
+TEST(Messages, WaitThatServesSentMessagesLetsWorkerFinish)
+{
+    // The "user-interface" thread waits for a worker that sends to its window first.
+    HWND h = platform::CreateWindowObject(platform::WindowKind::Generic, "TEST", nullptr, nullptr, 0, 0, 0,
+                                          RECT{0, 0, 1, 1}, "");
+    SetWindowLongPtr(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TestProc));
+    std::atomic<LRESULT> got{0};
+    unsigned id = 0;
+    struct Arg {
+        HWND h;
+        std::atomic<LRESULT>* got;
+    } arg{h, &got};
+    HANDLE worker = reinterpret_cast<HANDLE>(_beginthreadex(
+        nullptr, 0,
+        [](void* p) -> unsigned {
+            auto* a = static_cast<Arg*>(p);
+            *a->got = SendMessage(a->h, kAsk, 50, 0);
+            return 0;
+        },
+        &arg, 0, &id));
+    EXPECT_EQ(platform::WaitServingSentMessages(1, &worker, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(got.load(), 100);
+    CloseHandle(worker);
+    DestroyWindow(h);
+}
+
+} // namespace
