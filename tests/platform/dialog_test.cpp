@@ -334,3 +334,25 @@ TEST(HeadlessView, ClipboardHoldsOemText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MessageBoxOwner, BoxOfAWindowThatIsGoneAnswersAtOnceWithItsDefault)
+{
+    platform::robot::Robot robot;
+    platform::RegisterResources(testres::Resources());
+    HWND gone = nullptr;
+    robot.Start([&] {
+        platform::SetUiThread(GetCurrentThreadId());
+        CTestDlg dlg;
+        dlg.Create(testres::kDialog);
+        gone = dlg.m_hWnd;
+        dlg.DestroyWindow();
+        platform::SetUiThread(0);
+        return 0;
+    });
+    ASSERT_TRUE(robot.WaitExit());
+    EXPECT_EQ(::MessageBox(gone, "late", "varnel", MB_ICONERROR), IDOK);
+}
+
+} // namespace

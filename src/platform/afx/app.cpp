@@ -117,6 +117,9 @@ int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT)
 {
     CWnd* main = AfxGetMainWnd();
     HWND owner = main ? main->m_hWnd : nullptr;
+    // After the main window has ended, a box is answered with its default at once.
+    if (main && !owner)
+        return platform::DefaultButton(nType);
     return ::MessageBox(owner, lpszText, AfxGetAppName(), nType);
 }
 

@@ -16,6 +16,7 @@ enum class Change;
 namespace platform::view {
 
 struct MessageBoxRequest {
+    int id = 0;           // unique per box
     HWND owner = nullptr; // the top-level window it is modal to (may be null)
     std::string caption;
     std::string text;
@@ -42,6 +43,8 @@ public:
     virtual void BeginMessageBox(const MessageBoxRequest& request, std::function<void(int)> done) = 0;
     virtual void BeginOpenFileDialog(const FileDialogRequest& request,
                                      std::function<void(bool chosen, const std::string& path)> done) = 0;
+    // A box whose owner window went away ends with its default answer; the view takes it down.
+    virtual void EndMessageBox(int id) {}
     // Shows a popup menu for a window (the system menu as a context menu); the choice comes as a message.
     virtual void ShowContextMenu(HWND hwnd, int x, int y) {}
 

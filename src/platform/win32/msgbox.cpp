@@ -4,6 +4,7 @@
 #include "win32/kernel.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace platform {
 
@@ -40,20 +41,35 @@ int ShowOnUiThread(HWND hWnd, const std::string& text, const std::string& captio
         std::fflush(stderr);
         return DefaultButton(uType);
     }
+    static int nextId = 0;
     view::MessageBoxRequest req;
+    req.id = ++nextId;
     req.owner = hWnd ? TopLevelOf(hWnd) : nullptr;
     req.caption = caption;
     req.text = text;
     req.type = uType;
-    bool answered = false;
-    int result = DefaultButton(uType);
-    v->BeginMessageBox(req, [&](int r) {
-        answered = true;
-        result = r;
-        WakeThread(GetCurrentThreadId());
+    struct State {
+        bool answered = false;
+        int result = 0;
+    };
+    auto state = std::make_shared<State>();
+    state->result = DefaultButton(uType);
+    DWORD tid = GetCurrentThreadId();
+    v->BeginMessageBox(req, [state, tid](int r) {
+        if (state->answered)
+            return;
+        state->answered = true;
+        state->result = r;
+        WakeThread(tid);
     });
-    RunModalLoop([&] { return answered; });
-    return result;
+    HWND owner = req.owner;
+    // A box ends with its default answer when its owner window goes.
+    RunModalLoop([&] { return state->answered || (owner && !IsWindow(owner)); });
+    if (!state->answered) {
+        state->answered = true;
+        v->EndMessageBox(req.id);
+    }
+    return state->result;
 }
 
 } // namespace
@@ -63,6 +79,9 @@ using namespace platform;
 
 int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
 {
+    // An owner that is gone: nobody is there to answer, the default answer stands.
+    if (hWnd && !IsWindow(hWnd))
+        return DefaultButton(uType);
     std::string text = lpText ? lpText : "";
     std::string caption = lpCaption ? lpCaption : "Error";
     DWORD ui = UiThread();

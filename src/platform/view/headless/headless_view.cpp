@@ -18,6 +18,16 @@ void HeadlessView::BeginMessageBox(const MessageBoxRequest& request, std::functi
     m_boxes.push_back(PendingBox{request, std::move(done)});
 }
 
+void HeadlessView::EndMessageBox(int id)
+{
+    for (auto it = m_boxes.begin(); it != m_boxes.end(); ++it) {
+        if (it->request.id == id) {
+            m_boxes.erase(it);
+            return;
+        }
+    }
+}
+
 void HeadlessView::BeginOpenFileDialog(const FileDialogRequest& request,
                                        std::function<void(bool chosen, const std::string& path)> done)
 {

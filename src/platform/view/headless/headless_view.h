@@ -27,6 +27,7 @@ public:
     void BeginMessageBox(const MessageBoxRequest& request, std::function<void(int)> done) override;
     void BeginOpenFileDialog(const FileDialogRequest& request,
                              std::function<void(bool chosen, const std::string& path)> done) override;
+    void EndMessageBox(int id) override;
     void SetClipboardText(const std::string& text) override { m_clipboard = text; }
     std::string GetClipboardText() override { return m_clipboard; }
 
