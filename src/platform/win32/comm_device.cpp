@@ -68,8 +68,8 @@ CommOperation::Wake CommOperation::Wait(short events, CommClock::time_point dead
     for (;;) {
         if (IsAborted())
             return Wake::Aborted;
-        int timeout = PollTimeout(deadline);
-        if (timeout == 0 && deadline != kNoDeadline && CommClock::now() >= deadline)
+        const int timeout = PollTimeout(deadline);
+        if (timeout == 0)
             return Wake::TimedOut;
         pollfd fds[2] = {{m_wake[0], POLLIN, 0}, {Fd(), events, 0}};
         int n = ::poll(fds, events ? 2 : 1, timeout);
