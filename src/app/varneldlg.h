@@ -1,0 +1,83 @@
+// CVarnelDlg: the main dialog. Its members are read and driven by the serial link's worker tasks.
+#pragma once
+
+#include "afx.h"
+#include "engine/com.h"
+#include "res/resource.h"
+
+class CDebugDlg;
+class CTelnetDlg;
+
+class CVarnelDlg : public CDialog {
+public:
+    explicit CVarnelDlg(CWnd* pParent = nullptr);
+    ~CVarnelDlg() override;
+
+    enum { IDD = IDD_VARNEL_DIALOG };
+
+    CSerialLink m_serial;
+    int m_nFileSize;
+    char m_szFilePath[261];
+    CDebugDlg* m_pDebugDlg;
+    CTelnetDlg* m_pTelnetDlg;
+    BYTE m_bTelnetServer;
+    BYTE m_bCfgExit;
+    BYTE m_bCfgShowResult;
+    BYTE m_nCfgPort;
+    int m_nCfgBaud;
+    BYTE m_bCfgUpload;
+    BYTE m_bCfgKeep;
+    int m_nCfgX, m_nCfgY;
+    char m_szCfgPath[261];
+    CButton m_btnTelnet;
+    CButton m_btnDebug;
+    CComboBox m_cbBaud;
+    CStatic m_stFlashWrite;
+    CComboBox m_cbDirection;
+    CComboBox m_cbKind;
+    CButton m_btnLoad;
+    CProgressCtrl m_progress;
+    CComboBox m_cbPort;
+    CButton m_btnDisconnect;
+    CButton m_btnConnect;
+    CButton m_btnAbort;
+    CString m_strStatus;
+    HICON m_hIcon;
+
+    INT_PTR DoModal() override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+
+    // Image file choice and information.
+    void ShowFileInfo();
+    void DetectFileKind(const char* ext);
+    BOOL CheckImageSize(CFile* file);
+    // Settings file: 0 applied, 1 no file, 2 too short, 3 a value out of range.
+    int ReadSettingsFile();
+
+    // Handlers of the message map.
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnDestroy();
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnConnect();
+    void OnDisconnect();
+    void OnAbort();
+    void OnLoad();
+    void OnAbout();
+    void OnKeepChannelList();
+    void OnClearChannelList();
+    void OnDropFiles(HDROP hDropInfo);
+    void OnSelChangeDirection();
+    void OnDebug();
+    void OnTelnet();
+    void OnServerMode();
+    LRESULT OnUploadFileName(WPARAM wParam, LPARAM lParam);
+    void OnClientMode();
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+
+    DECLARE_MESSAGE_MAP()
+};
