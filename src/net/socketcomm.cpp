@@ -1,0 +1,387 @@
+// CSocketComm: server creation, connection, reads and writes with a time limit, the peer list,
+// and the watcher thread.
+#include "net/socketcomm.h"
+
+#include "afx/trace.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+const DWORD kHeaderBytes = sizeof(CSockAddr);
+// The watcher's read limit, in milliseconds.
+const DWORD kWatchReadTimeout = 100;
+// The pause after the close in Stop, in milliseconds.
+const DWORD kStopPause = 50;
+
+int ClampLength(DWORD dwLength) { return dwLength > INT_MAX ? INT_MAX : static_cast<int>(dwLength); }
+
+BOOL SetOptionOn(SOCKET sock, int nOption)
+{
+    int nValue = 1;
+    return setsockopt(sock, SOL_SOCKET, nOption, reinterpret_cast<const char*>(&nValue), sizeof nValue) !=
+           SOCKET_ERROR;
+}
+
+} // namespace
+
+CSocketComm::CSocketComm()
+    : m_socket(INVALID_SOCKET), m_hWatcher(NULL), m_bServerMode(false), m_bAddressHeader(false),
+      m_bBroadcastMode(false), m_hPeerMutex(NULL), m_pOwner(NULL), m_hWriteLock(CreateMutex(NULL, FALSE, NULL))
+{
+}
+
+CSocketComm::~CSocketComm()
+{
+    Stop();
+    if (m_hWriteLock != NULL)
+        CloseHandle(m_hWriteLock);
+}
+
+void CSocketComm::NotifyData(const BYTE*, DWORD) {}
+
+void CSocketComm::NotifyEvent(int) {}
+
+void CSocketComm::SetServerMode(bool bServerMode)
+{
+    if (m_hWatcher == NULL)
+        m_bServerMode = bServerMode;
+}
+
+void CSocketComm::SetAddressHeader(bool bAddressHeader)
+{
+    if (m_hWatcher == NULL)
+        m_bAddressHeader = bAddressHeader;
+}
+
+void CSocketComm::LockPeerList()
+{
+    if (m_hPeerMutex != NULL)
+        WaitForSingleObject(m_hPeerMutex, INFINITE);
+}
+
+void CSocketComm::UnlockPeerList()
+{
+    if (m_hPeerMutex != NULL)
+        ReleaseMutex(m_hPeerMutex);
+}
+
+void CSocketComm::AddPeer(const CSockAddr& addr)
+{
+    LockPeerList();
+    m_peers.push_back(addr);
+    UnlockPeerList();
+}
+
+void CSocketComm::RemovePeer(const CSockAddr& addr)
+{
+    LockPeerList();
+    m_peers.remove(addr);
+    UnlockPeerList();
+}
+
+SOCKET CSocketComm::AcceptConnection(SOCKET sock) { return accept(sock, NULL, NULL); }
+
+BOOL CSocketComm::ShutdownSocket(SOCKET sock)
+{
+    shutdown(sock, SD_BOTH);
+    return closesocket(sock) != SOCKET_ERROR;
+}
+
+BOOL CSocketComm::IsStreamSocket(SOCKET sock)
+{
+    int nType = 0;
+    int nLength = sizeof nType;
+    return getsockopt(sock, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&nType), &nLength) != SOCKET_ERROR &&
+           nType == SOCK_STREAM;
+}
+
+BOOL CSocketComm::WaitReady(SOCKET sock, BOOL bWrite, DWORD dwTimeout)
+{
+    fd_set fdSet;
+    FD_ZERO(&fdSet);
+    FD_SET(sock, &fdSet);
+    timeval tv;
+    tv.tv_sec = static_cast<LONG>(dwTimeout / 1000);
+    tv.tv_usec = static_cast<LONG>((dwTimeout % 1000) * 1000);
+    int nReady = select(static_cast<int>(sock) + 1, bWrite ? NULL : &fdSet, bWrite ? &fdSet : NULL, NULL,
+                        dwTimeout == INFINITE ? NULL : &tv);
+    return nReady > 0;
+}
+
+BOOL CSocketComm::CreateServerSocket(LPCTSTR pszService, int nFamily, int nType, UINT uOptions)
+{
+    if (IsOpen())
+        return FALSE;
+    SOCKET sock = socket(nFamily, nType, 0);
+    if (sock == INVALID_SOCKET)
+        return FALSE;
+    if ((uOptions & SO_REUSEADDR) && !SetOptionOn(sock, SO_REUSEADDR)) {
+        closesocket(sock);
+        return FALSE;
+    }
+    if (nType == SOCK_DGRAM) {
+        if (uOptions & SO_BROADCAST) {
+            if (!SetOptionOn(sock, SO_BROADCAST)) {
+                closesocket(sock);
+                return FALSE;
+            }
+            m_bBroadcastMode = true;
+        }
+        // A mutex left by a close without Stop is used again.
+        if (m_hPeerMutex == NULL)
+            m_hPeerMutex = CreateMutex(NULL, FALSE, NULL);
+        if (m_hPeerMutex == NULL) {
+            closesocket(sock);
+            m_bBroadcastMode = false;
+            return FALSE;
+        }
+    }
+    CSockAddr addrLocal;
+    addrLocal.SetFromText(NULL, pszService, nFamily);
+    if (bind(sock, addrLocal.AsSockAddr(), CSockAddr::ByteSize()) == SOCKET_ERROR) {
+        closesocket(sock);
+        m_bBroadcastMode = false;
+        if (m_hPeerMutex != NULL) {
+            CloseHandle(m_hPeerMutex);
+            m_hPeerMutex = NULL;
+        }
+        return FALSE;
+    }
+    if (nType == SOCK_STREAM && listen(sock, SOMAXCONN) == SOCKET_ERROR) {
+        closesocket(sock);
+        return FALSE;
+    }
+    m_socket = sock;
+    return TRUE;
+}
+
+BOOL CSocketComm::ConnectToServer(LPCTSTR pszHost, LPCTSTR pszService, int nFamily, int nType)
+{
+    if (IsOpen())
+        return FALSE;
+    SOCKET sock = socket(nFamily, nType, 0);
+    if (sock == INVALID_SOCKET)
+        return FALSE;
+    CSockAddr addrLocal;
+    if (!addrLocal.SetFromText(NULL, "0", nFamily) ||
+        bind(sock, addrLocal.AsSockAddr(), CSockAddr::ByteSize()) == SOCKET_ERROR) {
+        closesocket(sock);
+        return FALSE;
+    }
+    CSockAddr addrRemote;
+    addrRemote.SetFromText(pszHost, pszService, AF_INET);
+    if (connect(sock, addrRemote.AsSockAddr(), CSockAddr::ByteSize()) == SOCKET_ERROR) {
+        closesocket(sock);
+        return FALSE;
+    }
+    m_socket = sock;
+    return TRUE;
+}
+
+void CSocketComm::CloseSocket()
+{
+    // Marked closed before the shutdown, so the watcher takes the failure it causes for a close.
+    SOCKET sock = m_socket.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET) {
+        ShutdownSocket(sock);
+        m_bBroadcastMode = false;
+    }
+}
+
+int CSocketComm::Read(LPBYTE lpBuffer, DWORD dwSize, DWORD dwTimeout)
+{
+    ASSERT(IsOpen());
+    ASSERT(lpBuffer != NULL);
+    if (lpBuffer == NULL || dwSize == 0)
+        return 0;
+    const SOCKET sock = m_socket;
+    if (!WaitReady(sock, FALSE, dwTimeout))
+        return 0;
+    int nRead;
+    if (m_bBroadcastMode || m_bAddressHeader) {
+        const DWORD dwHeader = m_bAddressHeader ? kHeaderBytes : 0;
+        if (dwSize < dwHeader) {
+            SetLastError(ERROR_INVALID_USER_BUFFER);
+            return -1;
+        }
+        CSockAddr addrSender;
+        int nAddrLen = CSockAddr::ByteSize();
+        nRead = recvfrom(sock, reinterpret_cast<char*>(lpBuffer + dwHeader), ClampLength(dwSize - dwHeader), 0,
+                         addrSender.AsSockAddr(), &nAddrLen);
+        memset(addrSender.sin_zero, 0, sizeof addrSender.sin_zero);
+        LockPeerList();
+        m_peers.remove(addrSender);
+        if (nRead >= 0) {
+            m_peers.push_back(addrSender);
+            if (m_bAddressHeader) {
+                memcpy(lpBuffer, static_cast<const sockaddr_in*>(&addrSender), kHeaderBytes);
+                nRead += kHeaderBytes;
+            }
+        }
+        UnlockPeerList();
+    } else {
+        nRead = recv(sock, reinterpret_cast<char*>(lpBuffer), ClampLength(dwSize), 0);
+    }
+    return nRead > 0 ? nRead : -1;
+}
+
+int CSocketComm::Write(const BYTE* lpBuffer, DWORD dwCount, DWORD dwTimeout)
+{
+    ASSERT(IsOpen());
+    ASSERT(NULL != lpBuffer);
+    const SOCKET sock = m_socket;
+    if (sock == INVALID_SOCKET || lpBuffer == NULL)
+        return 0;
+    if (WaitForSingleObject(m_hWriteLock, INFINITE) != WAIT_OBJECT_0)
+        return 0;
+    int nResult = WriteLocked(sock, lpBuffer, dwCount, dwTimeout);
+    ReleaseMutex(m_hWriteLock);
+    return nResult;
+}
+
+int CSocketComm::WriteLocked(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwTimeout)
+{
+    if (!WaitReady(sock, TRUE, dwTimeout))
+        return 0;
+    if (m_bBroadcastMode || m_bAddressHeader) {
+        const DWORD dwHeader = m_bAddressHeader ? kHeaderBytes : 0;
+        if (m_bAddressHeader) {
+            if (dwCount < kHeaderBytes) {
+                SetLastError(ERROR_INVALID_USER_BUFFER);
+                return -1;
+            }
+            CSockAddr addrDest;
+            addrDest.AssignBytes(lpBuffer);
+            if (addrDest.GetAddress() != INADDR_BROADCAST) {
+                int nSent = sendto(sock, reinterpret_cast<const char*>(lpBuffer + kHeaderBytes),
+                                   ClampLength(dwCount - kHeaderBytes), 0, addrDest.AsSockAddr(), CSockAddr::ByteSize());
+                return nSent == SOCKET_ERROR ? -1 : nSent;
+            }
+        }
+        LockPeerList();
+        for (auto it = m_peers.begin(); it != m_peers.end();) {
+            int nSent = sendto(sock, reinterpret_cast<const char*>(lpBuffer + dwHeader), ClampLength(dwCount - dwHeader),
+                               0, it->AsSockAddr(), CSockAddr::ByteSize());
+            if (nSent == SOCKET_ERROR)
+                it = m_peers.erase(it);
+            else
+                ++it;
+        }
+        UnlockPeerList();
+        return ClampLength(dwCount - dwHeader);
+    }
+    int nSent = send(sock, reinterpret_cast<const char*>(lpBuffer), ClampLength(dwCount), 0);
+    return nSent == SOCKET_ERROR ? -1 : nSent;
+}
+
+BOOL CSocketComm::GetPeerAddress(CSockAddr& addr) const
+{
+    if (!IsOpen())
+        return FALSE;
+    int nLength = CSockAddr::ByteSize();
+    return getpeername(m_socket, addr.AsSockAddr(), &nLength) != SOCKET_ERROR;
+}
+
+BOOL CSocketComm::GetLocalSockName(CSockAddr& addr) const
+{
+    if (!IsOpen())
+        return FALSE;
+    int nLength = CSockAddr::ByteSize();
+    return getsockname(m_socket, addr.AsSockAddr(), &nLength) != SOCKET_ERROR;
+}
+
+BOOL CSocketComm::StartWatcher()
+{
+    if (m_hWatcher != NULL || !IsOpen())
+        return FALSE;
+    HANDLE hThread = reinterpret_cast<HANDLE>(_beginthreadex(NULL, 0, WatcherThreadEntry, this, CREATE_SUSPENDED, NULL));
+    if (hThread == NULL)
+        return FALSE;
+    ResumeThread(hThread);
+    m_hWatcher = hThread;
+    return TRUE;
+}
+
+void CSocketComm::Stop()
+{
+    if (IsOpen()) {
+        CloseSocket();
+        Sleep(kStopPause);
+    }
+    if (m_hWatcher != NULL) {
+        WaitForSingleObject(m_hWatcher, INFINITE);
+        CloseHandle(m_hWatcher);
+        m_hWatcher = NULL;
+    }
+    LockPeerList();
+    m_peers.clear();
+    UnlockPeerList();
+    if (m_hPeerMutex != NULL) {
+        CloseHandle(m_hPeerMutex);
+        m_hPeerMutex = NULL;
+    }
+}
+
+unsigned WINAPI CSocketComm::WatcherThreadEntry(LPVOID pThis)
+{
+    ASSERT(pThis != NULL);
+    static_cast<CSocketComm*>(pThis)->WatchLoop();
+    return 1;
+}
+
+void CSocketComm::RaiseEvent(CSocketOwner* pOwner, int nEvent)
+{
+    if (pOwner != NULL)
+        pOwner->OnSocketEvent(nEvent, this);
+}
+
+BOOL CSocketComm::AcceptOnce(CSocketOwner* pOwner)
+{
+    SOCKET sockListen = m_socket;
+    SOCKET sockConnected = AcceptConnection(sockListen);
+    if (sockConnected == INVALID_SOCKET) {
+        if (IsOpen())
+            RaiseEvent(pOwner, SOCKET_EVENT_FAILED);
+        return FALSE;
+    }
+    // Stop may have closed the listener meanwhile; then the connection is not served.
+    if (!m_socket.compare_exchange_strong(sockListen, sockConnected)) {
+        ShutdownSocket(sockConnected);
+        return FALSE;
+    }
+    ShutdownSocket(sockListen);
+    RaiseEvent(pOwner, SOCKET_EVENT_ESTABLISHED);
+    return TRUE;
+}
+
+void CSocketComm::WatchLoop()
+{
+    MsgProxy msgProxy;
+    msgProxy.addr.Zero();
+    const bool bAddressHeader = m_bAddressHeader;
+    LPBYTE lpBuffer = bAddressHeader ? reinterpret_cast<LPBYTE>(&msgProxy) : msgProxy.data;
+    const DWORD dwSize = bAddressHeader ? sizeof msgProxy : sizeof msgProxy.data;
+    CSocketOwner* pOwner = m_pOwner;
+
+    // A stream server accepts its one connection first; a datagram socket only reads.
+    if (m_bServerMode && !m_bBroadcastMode && IsStreamSocket(m_socket) && !AcceptOnce(pOwner))
+        return;
+
+    while (IsOpen()) {
+        int nRead = Read(lpBuffer, dwSize, kWatchReadTimeout);
+        if (nRead == -1) {
+            if (IsOpen())
+                RaiseEvent(pOwner, SOCKET_EVENT_ABANDONED);
+            if (!m_bBroadcastMode)
+                break;
+            continue;
+        }
+        if (bAddressHeader && nRead == static_cast<int>(kHeaderBytes))
+            RaiseEvent(pOwner, SOCKET_EVENT_ZERO_LENGTH);
+        else if (nRead > 0 && pOwner != NULL)
+            pOwner->OnSocketData(reinterpret_cast<const char*>(lpBuffer), static_cast<unsigned>(nRead));
+        Sleep(0);
+    }
+}

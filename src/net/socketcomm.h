@@ -1,0 +1,134 @@
+// Socket communication: the IPv4 address value, the message record, and the socket class with
+// its watcher thread that reports events and data to an owner.
+#pragma once
+
+#include "win32/error.h"
+#include "win32/kernel.h"
+#include "win32/types.h"
+#include "win32/winsock.h"
+
+#include <atomic>
+#include <list>
+
+#define SOCKET_EVENT_ESTABLISHED 0
+#define SOCKET_EVENT_FAILED 1
+#define SOCKET_EVENT_ABANDONED 2
+#define SOCKET_EVENT_ZERO_LENGTH 3
+
+// A 16-byte IPv4 socket address, laid out as sockaddr_in.
+class CSockAddr : public sockaddr_in {
+public:
+    CSockAddr();
+    CSockAddr(const CSockAddr& addr);
+    ~CSockAddr();
+
+    CSockAddr& operator=(const CSockAddr& addr) { return Assign(addr); }
+    CSockAddr& Assign(const CSockAddr& addr);
+    void AssignBytes(const BYTE* pBytes);
+    BOOL SameAs(const CSockAddr& addr) const;
+    bool operator==(const CSockAddr& addr) const { return SameAs(addr) != FALSE; }
+    bool After(const CSockAddr& addr) const;
+    bool Before(const CSockAddr& addr) const;
+    void Zero();
+    bool IsEmpty() const;
+    BOOL SetFromText(LPCTSTR pszHost, LPCTSTR pszService, int nFamily);
+    ULONG GetAddress() const { return sin_addr.s_addr; }
+    USHORT GetPort() const { return sin_port; }
+    SOCKADDR* AsSockAddr() { return reinterpret_cast<SOCKADDR*>(this); }
+    const SOCKADDR* AsSockAddr() const { return reinterpret_cast<const SOCKADDR*>(this); }
+    static int ByteSize() { return sizeof(sockaddr_in); }
+
+private:
+    void CopyFrom(const CSockAddr& addr);
+    // Family, port and address, byte for byte: negative, zero or positive.
+    int CompareHead(const CSockAddr& addr) const;
+};
+
+static_assert(sizeof(CSockAddr) == 16, "CSockAddr is a sockaddr_in");
+
+// The message record: an address header followed by the message bytes.
+struct MsgProxy {
+    MsgProxy() {}
+    ~MsgProxy() {}
+
+    CSockAddr addr;
+    BYTE data[2048];
+};
+
+static_assert(sizeof(MsgProxy) == 2064, "MsgProxy is one contiguous buffer");
+
+class CSocketComm;
+
+// Whoever a socket's watcher reports to; called on the watcher's thread.
+class CSocketOwner {
+public:
+    virtual ~CSocketOwner() = default;
+    virtual void OnSocketEvent(int nEvent, CSocketComm* pSocket) = 0;
+    virtual void OnSocketData(const char* pData, unsigned nLen) = 0;
+};
+
+class CSocketComm {
+public:
+    CSocketComm();
+    virtual ~CSocketComm();
+    CSocketComm(const CSocketComm&) = delete;
+    CSocketComm& operator=(const CSocketComm&) = delete;
+
+    bool IsOpen() const { return m_socket.load() != INVALID_SOCKET; }
+    bool IsStarted() const { return m_hWatcher != NULL; }
+    bool IsServer() const { return m_bServerMode; }
+    bool HasAddressHeader() const { return m_bAddressHeader; }
+    bool IsBroadcast() const { return m_bBroadcastMode.load(); }
+    SOCKET GetSocket() const { return m_socket.load(); }
+    void SetOwnerDialog(CSocketOwner* pOwner) { m_pOwner.store(pOwner); }
+    void SetServerMode(bool bServerMode);
+    void SetAddressHeader(bool bAddressHeader);
+    void LockPeerList();
+    void UnlockPeerList();
+    void AddPeer(const CSockAddr& addr);
+    void RemovePeer(const CSockAddr& addr);
+
+    static SOCKET AcceptConnection(SOCKET sock);
+    static BOOL ShutdownSocket(SOCKET sock);
+    static USHORT PortFromService(LPCTSTR pszService);
+    static ULONG AddressFromHost(LPCTSTR pszHost);
+    static BOOL GetLocalHostName(LPTSTR pszName, UINT nSize);
+    static BOOL GetLocalAddressText(LPTSTR pszAddress, UINT nSize);
+
+    BOOL CreateServerSocket(LPCTSTR pszService, int nFamily, int nType, UINT uOptions);
+    BOOL ConnectToServer(LPCTSTR pszHost, LPCTSTR pszService, int nFamily, int nType);
+    void CloseSocket();
+    // dwTimeout in milliseconds, INFINITE for none.
+    int Read(LPBYTE lpBuffer, DWORD dwSize, DWORD dwTimeout = INFINITE);
+    int Write(const BYTE* lpBuffer, DWORD dwCount, DWORD dwTimeout = INFINITE);
+    BOOL GetPeerAddress(CSockAddr& addr) const;
+    BOOL GetLocalSockName(CSockAddr& addr) const;
+
+    BOOL StartWatcher();
+    void Stop();
+
+protected:
+    virtual void NotifyData(const BYTE* lpBuffer, DWORD dwCount);
+    virtual void NotifyEvent(int nEvent);
+    virtual void WatchLoop();
+
+    static unsigned WINAPI WatcherThreadEntry(LPVOID pThis);
+
+    std::atomic<SOCKET> m_socket;
+    HANDLE m_hWatcher;
+    bool m_bServerMode;
+    bool m_bAddressHeader;
+    std::atomic<bool> m_bBroadcastMode;
+    std::list<CSockAddr> m_peers;
+    HANDLE m_hPeerMutex;
+    std::atomic<CSocketOwner*> m_pOwner;
+    // Held by Write from the wait for readiness to the last send.
+    HANDLE m_hWriteLock;
+
+private:
+    int WriteLocked(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwTimeout);
+    BOOL AcceptOnce(CSocketOwner* pOwner);
+    void RaiseEvent(CSocketOwner* pOwner, int nEvent);
+    static BOOL WaitReady(SOCKET sock, BOOL bWrite, DWORD dwTimeout);
+    static BOOL IsStreamSocket(SOCKET sock);
+};

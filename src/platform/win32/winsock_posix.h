@@ -1,0 +1,76 @@
+// The POSIX side of the Windows Sockets names: a table of socket handles over BSD sockets.
+// Internal to the platform layer. It uses neutral types only, so that winsock.cpp can include
+// it without the POSIX headers, whose names clash with the Windows ones.
+// Results below zero are -errno.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::sockets {
+
+enum class Kind { Stream, Datagram };
+enum class Option { ReuseAddress, Broadcast, KeepAlive, ReceiveBuffer, SendBuffer, Type };
+enum class Direction { Receive, Send, Both };
+
+// An IPv4 endpoint; port and address in network byte order, as they sit in a sockaddr_in.
+struct Endpoint {
+    std::uint16_t port = 0;
+    std::uint32_t address = 0;
+};
+
+// Handles are never negative and not reused soon after a close.
+int Create(Kind kind);
+// Ends the handle; calls that block on it in other threads return at once with -EINTR.
+int Close(int handle);
+int Shutdown(int handle, Direction direction);
+int SetOption(int handle, Option option, int value);
+int GetOption(int handle, Option option, int* value);
+int Bind(int handle, const Endpoint& local);
+int Listen(int handle, int backlog);
+// Blocking; gives the new handle.
+int Accept(int handle, Endpoint* peer);
+int Connect(int handle, const Endpoint& remote);
+// Blocking until every byte is queued; `to` may be null. Gives the count sent.
+long Send(int handle, const void* data, std::size_t size, bool outOfBand, const Endpoint* to);
+// Blocking until something arrives; `from` may be null. Gives the count received, 0 at the stream's end.
+long Receive(int handle, void* buffer, std::size_t size, bool peek, bool outOfBand, Endpoint* from);
+int PeerName(int handle, Endpoint* peer);
+int SocketName(int handle, Endpoint* local);
+
+struct PollItem {
+    int handle = -1;
+    bool wantRead = false;
+    bool wantWrite = false;
+    bool wantExcept = false;
+    bool readable = false;
+    bool writable = false;
+    bool exceptional = false;
+};
+// Waits until one item is ready; timeoutMs below zero waits without limit. Gives the number of
+// ready items, 0 on time-out; -ENOTSOCK for a handle that is not open, -EINTR when one is closed
+// during the wait.
+int Poll(PollItem* items, std::size_t count, int timeoutMs);
+
+// Look-ups. Their failures are these codes, not errno values.
+enum class LookupError { None, HostNotFound, TryAgain, NoRecovery, NoData };
+struct HostInfo {
+    std::string name;
+    std::vector<std::string> aliases;
+    std::vector<std::uint32_t> addresses; // network byte order
+};
+struct ServiceInfo {
+    std::string name;
+    std::vector<std::string> aliases;
+    std::uint16_t port = 0; // network byte order
+    std::string protocol;
+};
+int HostName(std::string* name);
+LookupError LookUpHost(const char* name, HostInfo* info);
+LookupError LookUpService(const char* name, const char* protocol, ServiceInfo* info);
+// Dotted IPv4 text in network byte order; 0xFFFFFFFF when it is not one.
+std::uint32_t ParseDotted(const char* text);
+
+} // namespace platform::sockets

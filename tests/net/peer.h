@@ -1,0 +1,79 @@
+// Plain BSD socket peers for the socket tests, and what the tests look up without the layer.
+// Neutral types only: the test files that include it also include the Windows socket names.
+// Addresses and ports are in host byte order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace nettest {
+
+// This machine's first IPv4 address, as its host name resolves; 0 when it does not.
+std::uint32_t FirstIpv4Address();
+std::string DottedText(std::uint32_t address);
+// Empty when the tests can run here, else why not.
+std::string LoopbackSkipReason();
+// The registered port of a service name, 0 when there is none.
+std::uint16_t ServicePort(const char* name);
+// A TCP port that was free on `address` a moment ago.
+std::uint16_t FreeTcpPort(std::uint32_t address);
+
+int CountOpenDescriptors();
+int CountThreads();
+
+class TcpPeer {
+public:
+    TcpPeer() = default;
+    explicit TcpPeer(int fd) : m_fd(fd) {}
+    ~TcpPeer() { Close(); }
+    TcpPeer(TcpPeer&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    TcpPeer& operator=(TcpPeer&& other) noexcept;
+    TcpPeer(const TcpPeer&) = delete;
+    TcpPeer& operator=(const TcpPeer&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    bool Connect(std::uint32_t address, std::uint16_t port);
+    bool Send(const void* data, std::size_t size);
+    bool Send(const std::string& text) { return Send(text.data(), text.size()); }
+    // Up to `size` bytes: the count, 0 at the stream's end, -1 on time-out or error.
+    long Receive(void* buffer, std::size_t size, int timeoutMs);
+    // Exactly `size` bytes, unless the stream ends or `timeoutMs` passes with nothing new.
+    bool ReceiveAll(void* buffer, std::size_t size, int timeoutMs);
+    std::uint16_t LocalPort() const;
+    void SetSendBuffer(int bytes);
+    void Close();
+
+private:
+    int m_fd = -1;
+};
+
+class TcpListener {
+public:
+    ~TcpListener();
+    bool Listen(std::uint32_t address); // on a port that the system chooses
+    std::uint16_t Port() const;
+    TcpPeer Accept(int timeoutMs);
+
+private:
+    int m_fd = -1;
+};
+
+class UdpPeer {
+public:
+    ~UdpPeer();
+    bool Bind(std::uint32_t address); // on a port that the system chooses
+    std::uint16_t Port() const;
+    bool SendTo(std::uint32_t address, std::uint16_t port, const void* data, std::size_t size);
+    bool SendTo(std::uint32_t address, std::uint16_t port, const std::string& text)
+    {
+        return SendTo(address, port, text.data(), text.size());
+    }
+    // The count of one datagram, or -1 when none came within `timeoutMs`.
+    long ReceiveFrom(void* buffer, std::size_t size, int timeoutMs, std::uint16_t* fromPort = nullptr);
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace nettest
