@@ -1,0 +1,56 @@
+// The variables of one run of WriteTask and the steps of a download.
+#pragma once
+
+#include "engine/com.h"
+
+class CDownload {
+public:
+    explicit CDownload(CSerialLink* pLink);
+    ~CDownload();
+    CDownload(const CDownload&) = delete;
+    CDownload& operator=(const CDownload&) = delete;
+
+    // How long the next pass may wait for an event: not at all when a block is due, briefly while the
+    // box's answer is awaited.
+    DWORD PassWait() const;
+    // One pass with its outcome (-1 none, 0 exit, 1 start, 2 abort); FALSE when the task is to end.
+    BOOL Pass(int nOutcome);
+    void End();
+
+    HANDLE hArray[3];
+
+private:
+    void StartDownload();
+    void StartBlocks();
+    void SendBlock();
+    void EndBlocks();
+    void OnBlockSum();
+    void OnBlockReady();
+    void MoveProgress();
+    BOOL AnswerTimedOut() const;
+    // Ends the block phase without a result: the link closed, the task idle.
+    void StopDownload(LPCTSTR lpszText);
+    void WriteByte(BYTE byValue);
+
+    CSerialLink* m_pLink;
+    CVarnelDlg* owner;
+    CFile downFile;
+    BYTE ProgramVersion[5];
+    DWORD fileSize;
+    DWORD blockCount;
+    DWORD step_count;
+    DWORD totalCount;
+    BYTE writeBuffer[2048];
+    DWORD checkSum;
+    BYTE length[5];
+    BYTE ch;
+    int lower;
+    int upper;
+    BYTE sumBuf[10];
+    BYTE readyBuf[10];
+    BYTE answer[9];
+    int answerCount;
+    BYTE state;
+    DWORD progressScale; // blocks per step of the progress bar, above 1 for 65536 blocks or more
+    DWORD answerTick;    // old loader: when the box last sent something or was last sent a block
+};

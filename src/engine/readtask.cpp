@@ -1,0 +1,194 @@
+// ReadTask: all reception on the serial link during one connection, in passes of about 10 ms.
+#include "app/varneldlg.h"
+#include "debugconsole/debugdialog.h"
+#include "engine/reception.h"
+#include "engine/task.h"
+#include "telnet/telnetcontrol.h"
+
+#include <cstring>
+
+void PumpThreadMessages()
+{
+    MSG msg;
+    while (::PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE)) {
+        if (!AfxGetThread()->PumpMessage())
+            break;
+    }
+}
+
+CReception::CReception(CSerialLink* pLink)
+    : m_pLink(pLink), m_pDlg(pLink->m_pOwner), state(READ_STATE_HELLO), readBuf(), tempBuf(), tempCount(0),
+      debugBuffer(), lineLength(0), ver(0), WriteBuffer(), ch(0), mismatch(0), finishResult(0), finishTime(0),
+      transferHeader(0), pos(0), totalSize(0), packetLength(0), receivedCount(0), buffer(), bufferLength(0), Check(),
+      lengthCount(0)
+{
+}
+
+CReception::~CReception()
+{
+    if (InData.m_hFile != CFile::hFileNull)
+        InData.Abort();
+}
+
+void CReception::WriteByte(BYTE byValue)
+{
+    ch = byValue;
+    m_pLink->Write(&ch, 1);
+}
+
+void CReception::EnterHello()
+{
+    state = READ_STATE_HELLO;
+    if (InData.m_hFile != CFile::hFileNull)
+        InData.Abort();
+}
+
+void CReception::OnTimeOut()
+{
+    tempCount = 0;
+    if (state == READ_STATE_HELLO)
+        return;
+    m_pLink->Abort();
+    EnterHello();
+    SetProgressPos(m_pDlg, 0);
+    TaskMessage(mismatch ? "version mismatch" : "Time Out Error", MB_ICONERROR);
+}
+
+void CReception::OnFinalResult()
+{
+    m_pLink->Abort();
+    EnterHello();
+    if (m_pLink->m_bShowResult) {
+        if (finishResult == 1)
+            TaskMessage("Upgrade Complete", MB_OK);
+        else
+            TaskMessage("Upgrade Error", MB_ICONERROR);
+    }
+    CloseOwnerWhenDone(m_pLink);
+    finishResult = 0;
+}
+
+void CReception::OnChunk(int n)
+{
+    if (CDebugDlg* pDebug = m_pLink->m_pDebugDlg.load()) {
+        AssembleConsoleLines(readBuf, n, debugBuffer, lineLength, [&](const BYTE* pLine, int nLength) {
+            memcpy(pDebug->m_szLine, pLine, nLength);
+            pDebug->m_nLineLength = nLength;
+            ::SendMessage(m_pLink->m_hDebugWnd, WM_SERIAL_LINE, 0, 0);
+        });
+    }
+    if (CTelnetDlg* pTelnet = m_pLink->m_pTelnetDlg.load())
+        pTelnet->ForwardSerialData(reinterpret_cast<const char*>(readBuf), n);
+    m_pLink->m_dwLastTick = GetTickCount();
+
+    try {
+        switch (state) {
+        case READ_STATE_HELLO: OnHelloChunk(n); break;
+        case READ_STATE_UPLOAD_HEADER: OnUploadHeaderChunk(n); break;
+        case READ_STATE_UPLOAD_DATA: OnUploadDataChunk(n); break;
+        case READ_STATE_UPLOAD_VERDICT: OnUploadVerdictChunk(n); break;
+        case READ_STATE_DOWNLOAD_ANSWER: OnDownloadAnswerChunk(n); break;
+        case READ_STATE_DOWNLOAD_RESULT: OnDownloadResultChunk(n); break;
+        }
+    } catch (CFileException* e) {
+        // The upload file or its copy could not be written.
+        char szError[256];
+        e->GetErrorMessage(szError, sizeof(szError));
+        e->Delete();
+        FailUpload(szError[0] ? szError : "File Write Error");
+    }
+}
+
+void CReception::OnReadFailure()
+{
+    if (m_pLink->m_bBusy)
+        m_pLink->Abort();
+    EnterHello();
+}
+
+void CReception::OnAbort()
+{
+    SetTransferUi(m_pDlg, 0);
+    m_pLink->Close();
+    EnterHello();
+    TRACE(" READ ABORT .\n");
+}
+
+namespace {
+
+// The end of the task: its events closed, the link's busy flag cleared.
+void EndReadTask(CSerialLink* pLink, HANDLE hArray[2], HANDLE hPrivate)
+{
+    pLink->m_bBusy = FALSE;
+    CloseHandle(hArray[1]);
+    CloseHandle(hArray[0]);
+    if (hPrivate)
+        CloseHandle(hPrivate);
+}
+
+} // namespace
+
+unsigned WINAPI ReadTask(LPVOID pParam)
+{
+    CSerialLink* pLink = static_cast<CSerialLink*>(pParam);
+    ASSERT(pLink != NULL);
+    HANDLE hArray[2] = {pLink->m_hReadExit, pLink->m_hReadAbort};
+
+    HANDLE hPrivate = CreateEvent(NULL, TRUE, FALSE, NULL);
+    if (hPrivate == NULL) {
+        TaskMessage("Failed to create event for thread!", MB_ICONEXCLAMATION);
+        // The connection winds up: the write task ends and returns the controls to idle.
+        pLink->Close();
+        EndReadTask(pLink, hArray, hPrivate);
+        return 0;
+    }
+    if (!SetCommMask(pLink->m_hComm, EV_RXCHAR | EV_TXEMPTY)) {
+        pLink->Close();
+        EndReadTask(pLink, hArray, hPrivate);
+        return 0;
+    }
+
+    CReception rx(pLink);
+    pLink->m_dwTimeout = 1000;
+    pLink->m_dwLastTick = GetTickCount();
+
+    for (;;) {
+        PumpThreadMessages();
+
+        if (pLink->m_byLoader == LOADER_OLD && pLink->m_bBusy) {
+            // The write task reads the old loader's block answers itself.
+            pLink->m_dwLastTick = GetTickCount();
+            WaitForMultipleObjects(2, hArray, FALSE, 10);
+            continue;
+        }
+
+        DWORD dwLastTick = pLink->m_dwLastTick;
+        DWORD dwTimeout = pLink->m_dwTimeout;
+        if (GetTickCount() - dwLastTick > dwTimeout)
+            rx.OnTimeOut();
+
+        if (rx.finishResult != 0 && GetTickCount() - rx.finishTime > 15000)
+            rx.OnFinalResult();
+
+        memset(rx.readBuf, 0, sizeof(rx.readBuf));
+        int n = pLink->Read(rx.readBuf, 1024);
+        if (n > 0)
+            rx.OnChunk(n);
+        else if (n < 0)
+            rx.OnReadFailure();
+
+        // While bytes flow, the next pass comes sooner, so that a complete message is answered at once.
+        DWORD dwResult = WaitForMultipleObjects(2, hArray, FALSE, n > 0 ? 1 : 10);
+        if (dwResult == WAIT_OBJECT_0) {
+            TRACE(" READ TASK EXIT .\n");
+            break;
+        }
+        if (dwResult == WAIT_OBJECT_0 + 1)
+            rx.OnAbort();
+    }
+
+    if (rx.InData.m_hFile != CFile::hFileNull)
+        rx.InData.Abort();
+    EndReadTask(pLink, hArray, hPrivate);
+    return 0;
+}

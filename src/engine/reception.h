@@ -1,0 +1,81 @@
+// The variables of one run of ReadTask and the handlers of its states.
+#pragma once
+
+#include "engine/com.h"
+
+#include <functional>
+
+class CReception {
+public:
+    explicit CReception(CSerialLink* pLink);
+    ~CReception();
+    CReception(const CReception&) = delete;
+    CReception& operator=(const CReception&) = delete;
+
+    // The steps of a pass.
+    void OnTimeOut();
+    void OnFinalResult();
+    void OnChunk(int n);
+    void OnReadFailure();
+    void OnAbort();
+
+    // Back to waiting for a hello; an upload file still open is closed.
+    void EnterHello();
+
+    CSerialLink* m_pLink;
+    CVarnelDlg* m_pDlg;
+
+    // The task's variables.
+    BYTE state;
+    BYTE readBuf[1025];
+    BYTE tempBuf[256];
+    BYTE tempCount;
+    BYTE debugBuffer[1025];
+    WORD lineLength;
+    BYTE ver;
+    BYTE WriteBuffer[5];
+    BYTE ch;
+    BYTE mismatch;
+    BYTE finishResult;
+    DWORD finishTime;
+    CString bufTemp;
+    CFile InData;
+
+    // Upload variables.
+    BYTE transferHeader;
+    BYTE pos;
+    DWORD totalSize;
+    DWORD packetLength;
+    DWORD receivedCount;
+    BYTE buffer[4099];
+    DWORD bufferLength;
+    BYTE Check[3];
+    BYTE lengthCount; // old loader: length bytes of the block under way gathered so far (3: data follow)
+
+private:
+    void WriteByte(BYTE byValue);
+    void OnHelloChunk(int n);
+    void StartUpload(int nKind);
+    void StartDownload();
+    void OnDownloadAnswerChunk(int n);
+    void OnDownloadResultChunk(int n);
+    void OnUploadHeaderChunk(int n);
+    void OnUploadDataChunk(int n);
+    void OnUploadVerdictChunk(int n);
+    void TakeUploadHeader();
+    void OnNewBlocksData(const BYTE* pData, DWORD dwCount);
+    void OnOldBlockData(const BYTE* pData, DWORD dwCount);
+    BOOL CompleteNewBlock();
+    void CompleteUpload();
+    // Ends an upload with an error message: controls idle, link closed.
+    void FailUpload(LPCTSTR lpszText);
+    void ResetUpload();
+};
+
+// Assembles a chunk into console lines: a line is complete when it holds at least 3 bytes and ends in
+// CR LF, or when it has reached 100 bytes; `deliver` receives each complete line.
+void AssembleConsoleLines(const BYTE* pChunk, int n, BYTE* debugBuffer, WORD& lineLength,
+                          const std::function<void(const BYTE* pLine, int nLength)>& deliver);
+
+// The message of a refused download: the bytes received from the 'e' on.
+CString ComposeMismatchMessage(const BYTE* pBytes, int nCount, int nKind);

@@ -1,0 +1,27 @@
+// What the worker tasks use of the main dialog: its selections, controls and menu, reached through the
+// owner window by control id, so that nothing touches a window object once its window is gone.
+#pragma once
+
+#include "engine/com.h"
+#include "res/resource.h"
+
+// The owner window of the dialog's link; NULL without a dialog.
+HWND OwnerWindow(CVarnelDlg* pDlg);
+// The selection of a combo box of the main dialog; -1 when none.
+int DialogSelection(CVarnelDlg* pDlg, int nID);
+int SelectedKind(CVarnelDlg* pDlg);
+int SelectedDirection(CVarnelDlg* pDlg);
+int SelectedBaud(CVarnelDlg* pDlg);
+void EnableDialogItem(CVarnelDlg* pDlg, int nID, BOOL bEnable);
+void ShowDialogItem(CVarnelDlg* pDlg, int nID, BOOL bShow);
+void EnableDialogMenuItem(CVarnelDlg* pDlg, UINT nID, UINT nEnable);
+void SetProgressPos(CVarnelDlg* pDlg, int nPos);
+void SetProgressRange(CVarnelDlg* pDlg, short nLower, short nUpper);
+void GetProgressRange(CVarnelDlg* pDlg, int& nLower, int& nUpper);
+// The chosen image path; empty without a dialog.
+const char* ChosenImagePath(CVarnelDlg* pDlg);
+
+// A message box of a worker task, captioned with the application's name.
+void TaskMessage(LPCTSTR lpszText, UINT nType);
+// WM_CLOSE to the owner window, when the settings asked for the program's end after a transfer.
+void CloseOwnerWhenDone(CSerialLink* pLink);

@@ -1,0 +1,299 @@
+// WriteTask: the PC's side of a download, from the request to the last block.
+#include "engine/download.h"
+#include "engine/task.h"
+
+#include <cstring>
+
+CDownload::CDownload(CSerialLink* pLink)
+    : hArray{pLink->m_hWriteExit, pLink->m_hWriteStart, pLink->m_hWriteAbort}, m_pLink(pLink), owner(pLink->m_pOwner),
+      ProgramVersion(), fileSize(0), blockCount(0), step_count(0), totalCount(0), writeBuffer(), checkSum(0), length(),
+      ch(0), lower(0), upper(0), sumBuf(), readyBuf(), answer(), answerCount(0), state(WRITE_STATE_IDLE),
+      progressScale(1), answerTick(0)
+{
+}
+
+CDownload::~CDownload()
+{
+    if (downFile.m_hFile != CFile::hFileNull)
+        downFile.Abort();
+}
+
+void CDownload::WriteByte(BYTE byValue)
+{
+    ch = byValue;
+    m_pLink->Write(&ch, 1);
+}
+
+DWORD CDownload::PassWait() const
+{
+    if (state == WRITE_STATE_BLOCKS)
+        return 0;
+    if (state == WRITE_STATE_BLOCK_SUM || state == WRITE_STATE_BLOCK_READY)
+        return 1;
+    return 10;
+}
+
+BOOL CDownload::Pass(int nOutcome)
+{
+    const BOOL bBlockPhase = state == WRITE_STATE_BLOCKS || state == WRITE_STATE_BLOCK_SUM || state == WRITE_STATE_BLOCK_READY;
+    if (nOutcome == 0 && !bBlockPhase)
+        return FALSE;
+    const BOOL bClosesOnAbort = bBlockPhase || state == WRITE_STATE_AWAIT_END;
+    try {
+        switch (state) {
+        case WRITE_STATE_IDLE:
+            if (nOutcome == 1) {
+                StartDownload();
+            } else if (nOutcome == 2) {
+                m_pLink->m_bBusy = FALSE;
+                TRACE(" WRITE ABORT 1 .\n");
+            }
+            return TRUE;
+        case WRITE_STATE_REQUEST_SENT:
+            if (nOutcome == 1) {
+                StartBlocks();
+            } else if (nOutcome == 2) {
+                m_pLink->m_bBusy = FALSE;
+                state = WRITE_STATE_IDLE;
+            }
+            return TRUE;
+        case WRITE_STATE_BLOCKS:
+            if (step_count + 1 <= blockCount)
+                SendBlock();
+            else
+                EndBlocks();
+            break;
+        case WRITE_STATE_BLOCK_SUM: OnBlockSum(); break;
+        case WRITE_STATE_BLOCK_READY: OnBlockReady(); break;
+        }
+    } catch (CFileException* e) {
+        // The image could not be read.
+        char szError[256];
+        e->GetErrorMessage(szError, sizeof(szError));
+        e->Delete();
+        StopDownload(szError[0] ? szError : "File Read Error");
+    }
+    if (nOutcome == 0)
+        return FALSE;
+    if (nOutcome == 2 && bClosesOnAbort) {
+        m_pLink->Close();
+        state = WRITE_STATE_IDLE;
+    }
+    return TRUE;
+}
+
+void CDownload::StartDownload()
+{
+    if (!downFile.Open(ChosenImagePath(owner), CFile::modeRead | CFile::shareDenyWrite)) {
+        TaskMessage("File Open Error", MB_ICONERROR);
+        m_pLink->Close();
+        return;
+    }
+    memset(ProgramVersion, 0, sizeof(ProgramVersion));
+    if (!ValidateImage(m_pLink, &downFile, owner, ProgramVersion)) {
+        TaskMessage("File is incorrect", MB_ICONERROR);
+        m_pLink->Close();
+        return;
+    }
+    const BYTE byLoader = m_pLink->m_byLoader;
+    SendRequest(byLoader, DIRECTION_DOWNLOAD, static_cast<BYTE>(SelectedKind(owner)), ProgramVersion, m_pLink,
+                static_cast<BYTE>(SelectedBaud(owner)));
+    fileSize = static_cast<DWORD>(downFile.GetLength());
+    if (byLoader == LOADER_OLD) {
+        for (int nShift = 0; nShift <= 16; nShift += 8)
+            WriteByte(static_cast<BYTE>(fileSize >> nShift));
+    } else {
+        for (int nShift = 24; nShift >= 0; nShift -= 8)
+            WriteByte(static_cast<BYTE>(fileSize >> nShift));
+    }
+    WriteByte(m_pLink->m_bKeepChannelList ? 1 : 0);
+    WriteByte(static_cast<BYTE>(SelectedBaud(owner)));
+    Sleep(30);
+    m_pLink->SetBaudIndex(SelectedBaud(owner));
+    state = WRITE_STATE_REQUEST_SENT;
+}
+
+void CDownload::StartBlocks()
+{
+    m_pLink->m_bBusy = TRUE;
+    blockCount = fileSize / 2048 + (fileSize % 2048 != 0 ? 1 : 0);
+    step_count = 0;
+    totalCount = 0;
+    state = WRITE_STATE_BLOCKS;
+    SetTransferUi(owner, 1);
+    // The bar's range is 16 bits wide: a larger image moves it in proportion.
+    progressScale = blockCount <= 0xFFFF ? 1 : blockCount / 0xFFFF + 1;
+    SetProgressRange(owner, 0, static_cast<short>(blockCount / progressScale));
+    m_pLink->m_dwLastTick = GetTickCount();
+    m_pLink->m_dwTimeout = 7000;
+}
+
+void CDownload::SendBlock()
+{
+    const BOOL bOld = m_pLink->m_byLoader == LOADER_OLD;
+    step_count++;
+    totalCount += 2048;
+    const UINT nLength = totalCount > fileSize ? fileSize % 2048 : 2048;
+    if (downFile.Read(writeBuffer, nLength) != nLength) {
+        StopDownload("File Read Error");
+        return;
+    }
+    checkSum = 0;
+    for (UINT i = 0; i < nLength; i++)
+        checkSum += writeBuffer[i];
+
+    if (bOld) {
+        length[0] = static_cast<BYTE>(nLength);
+        length[1] = static_cast<BYTE>(nLength >> 8);
+        length[2] = static_cast<BYTE>(nLength >> 16);
+        m_pLink->Write(length, 3);
+    } else {
+        length[0] = static_cast<BYTE>(checkSum >> 24);
+        length[1] = static_cast<BYTE>(checkSum >> 16);
+        length[2] = static_cast<BYTE>(checkSum >> 8);
+        length[3] = static_cast<BYTE>(checkSum);
+    }
+    const BOOL bFailed = m_pLink->Write(writeBuffer, nLength) == 0;
+    if (bFailed)
+        state = WRITE_STATE_IDLE;
+    else if (!bOld)
+        m_pLink->Write(length, 4);
+
+    const int nKind = SelectedKind(owner);
+    Sleep(nKind == KIND_SATCODX || nKind == KIND_STILL_IMAGE || nKind == KIND_KEYDATA ? 5 : 1);
+    if (!m_pLink->m_bBusy)
+        state = WRITE_STATE_IDLE;
+    MoveProgress();
+    if (bOld) {
+        if (state == WRITE_STATE_BLOCKS) {
+            answerCount = 0;
+            answerTick = GetTickCount();
+            state = WRITE_STATE_BLOCK_SUM;
+        }
+        if (bFailed) {
+            m_pLink->m_bBusy = FALSE;
+            m_pLink->Close();
+        }
+    }
+    if (step_count == blockCount) {
+        ShowDialogItem(owner, IDC_STATIC_FLASH_WRITE, TRUE);
+        EnableDialogItem(owner, ID_ABORT, FALSE);
+    }
+}
+
+void CDownload::MoveProgress()
+{
+    GetProgressRange(owner, lower, upper);
+    if (upper <= lower)
+        return;
+    DWORD dwPosition = step_count / progressScale;
+    if (dwPosition * 100 / static_cast<DWORD>(upper - lower) < 95)
+        SetProgressPos(owner, static_cast<int>(dwPosition));
+}
+
+void CDownload::EndBlocks()
+{
+    if (m_pLink->m_byLoader == LOADER_OLD) {
+        state = WRITE_STATE_IDLE;
+        m_pLink->m_bBusy = FALSE;
+        if (m_pLink->m_bShowResult)
+            TaskMessage("Upgrade Complete", MB_OK);
+        m_pLink->Close();
+        CloseOwnerWhenDone(m_pLink);
+        return;
+    }
+    m_pLink->m_dwLastTick = GetTickCount();
+    m_pLink->m_dwTimeout = SelectedKind(owner) == KIND_PROGRAM_ALL ? 400000 : 300000;
+    state = WRITE_STATE_AWAIT_END;
+}
+
+BOOL CDownload::AnswerTimedOut() const
+{
+    DWORD dwTick = answerTick;
+    return GetTickCount() - dwTick > m_pLink->m_dwTimeout;
+}
+
+void CDownload::OnBlockSum()
+{
+    int n = m_pLink->Read(sumBuf, 10);
+    if (n < 0) {
+        StopDownload(NULL);
+        return;
+    }
+    if (n >= 1) {
+        answerTick = GetTickCount();
+        if (answerCount + n < 10) {
+            memcpy(answer + answerCount, sumBuf, n);
+            answerCount += n;
+        }
+    }
+    if (answerCount == 3) {
+        DWORD dwBoxSum = answer[0] + 256 * answer[1] + 65536 * answer[2];
+        if (dwBoxSum == checkSum) {
+            WriteByte('K');
+            state = WRITE_STATE_BLOCK_READY;
+            answerTick = GetTickCount();
+            m_pLink->m_dwLastTick = answerTick;
+            m_pLink->m_dwTimeout = 60000;
+        } else {
+            WriteByte('N');
+            StopDownload("CheckSum Error.");
+        }
+    } else if (n == 0 && AnswerTimedOut()) {
+        StopDownload("Time Out Error");
+    }
+}
+
+void CDownload::OnBlockReady()
+{
+    int n = m_pLink->Read(readyBuf, 10);
+    if (n < 0) {
+        StopDownload(NULL);
+    } else if (n >= 1) {
+        answerTick = GetTickCount();
+        if (readyBuf[0] == 'F')
+            state = WRITE_STATE_BLOCKS;
+    } else if (AnswerTimedOut()) {
+        StopDownload("Time Out Error");
+    }
+}
+
+void CDownload::StopDownload(LPCTSTR lpszText)
+{
+    if (lpszText)
+        TaskMessage(lpszText, MB_ICONERROR);
+    m_pLink->m_bBusy = FALSE;
+    state = WRITE_STATE_IDLE;
+    m_pLink->Close();
+}
+
+void CDownload::End()
+{
+    if (downFile.m_hFile != CFile::hFileNull)
+        downFile.Abort();
+    ShowDialogItem(owner, IDC_STATIC_FLASH_WRITE, FALSE);
+    m_pLink->m_bBusy = FALSE;
+    SetTransferUi(owner, 0);
+    CloseHandle(hArray[1]);
+    CloseHandle(hArray[2]);
+    CloseHandle(hArray[0]);
+}
+
+unsigned WINAPI WriteTask(LPVOID pParam)
+{
+    CSerialLink* pLink = static_cast<CSerialLink*>(pParam);
+    ASSERT(pLink != NULL);
+    CDownload download(pLink);
+    for (;;) {
+        DWORD dwResult = WaitForMultipleObjects(3, download.hArray, FALSE, download.PassWait());
+        int nOutcome = -1;
+        if (dwResult < WAIT_OBJECT_0 + 3) {
+            nOutcome = static_cast<int>(dwResult - WAIT_OBJECT_0);
+            ResetEvent(download.hArray[nOutcome]);
+        }
+        if (!download.Pass(nOutcome))
+            break;
+    }
+    download.End();
+    return 0;
+}
