@@ -279,6 +279,15 @@ int Bind(int handle, const Endpoint& local)
     EntryPtr entry = Sockets().Find(handle);
     if (!entry)
         return -ENOTSOCK;
+    // Windows binds a stream socket to a port that only connections still use (accepted from a
+    // listener that is gone, or closing); Linux does so with SO_REUSEADDR, which still refuses a
+    // second listener on the port.
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    if (::getsockopt(entry->fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 && type == SOCK_STREAM) {
+        int on = 1;
+        ::setsockopt(entry->fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
     sockaddr_in address = ToSockaddr(local);
     return ::bind(entry->fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 ? -errno : 0;
 }
