@@ -3,11 +3,16 @@
 
 #include "win32/types.h"
 
+#include <cstddef>
+
 namespace platform::testing {
 
 // GetTickCount jumps ahead (or, with SetTickCount, to a chosen value); waits and sleeps stay real time.
 void AdvanceTickCount(DWORD milliseconds);
 void SetTickCount(DWORD value);
+
+// The number of open handles of the process (events, mutexes, threads, ports, ...).
+std::size_t OpenHandleCount();
 
 enum class FailurePoint {
     CreateEvent,

@@ -403,4 +403,11 @@ void SetTickCount(DWORD value)
     g_tickOffset.store(static_cast<std::int64_t>(value) - now);
 }
 
+std::size_t OpenHandleCount()
+{
+    KernelState& s = platform::State();
+    std::lock_guard<std::mutex> lock(s.mu);
+    return s.handles.size();
+}
+
 } // namespace platform::testing
