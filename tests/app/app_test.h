@@ -1,0 +1,20 @@
+// Helpers of the application's tests: the running main dialog, the port's lock.
+#pragma once
+
+#include "app/varneldlg.h"
+#include "support/app_fixture.h"
+
+#include <string>
+#include <utility>
+
+// Reads the running program's main dialog on the user-interface thread.
+template <typename F>
+auto ReadDialog(support::AppRun& app, F read)
+{
+    decltype(read(std::declval<CVarnelDlg&>())) value{};
+    app.robot.OnUi([&] { value = read(*static_cast<CVarnelDlg*>(AfxGetMainWnd())); });
+    return value;
+}
+
+// The serial device is free when another exclusive open could take it.
+bool PortFree(const std::string& path);

@@ -1,0 +1,58 @@
+// The whole program run in-process on the headless view, driven by the robot, in a temporary current
+// directory (so that no stray "varnel.cfg" is read).
+#pragma once
+
+#include "platform/view/headless/robot.h"
+
+#include <string>
+#include <thread>
+
+namespace support {
+
+inline constexpr const char* kMainTitle = "Varnel Ver 1.9.6 ( MPEG-4 SD )";
+
+// A fresh temporary folder that is the current directory while the object lives.
+class TempCurrentDir {
+public:
+    TempCurrentDir();
+    ~TempCurrentDir();
+    TempCurrentDir(const TempCurrentDir&) = delete;
+    TempCurrentDir& operator=(const TempCurrentDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // Writes a file (the name may hold blanks) in the folder; its full path.
+    std::string WriteFile(const std::string& name, const std::string& content) const;
+
+private:
+    std::string m_path;
+    std::string m_previous;
+};
+
+class AppRun {
+public:
+    AppRun() = default;
+    ~AppRun();
+    AppRun(const AppRun&) = delete;
+    AppRun& operator=(const AppRun&) = delete;
+
+    // Starts the program with the command line (the text after the program's name) and waits for the
+    // main dialog; null when it did not show.
+    HWND Start(const std::string& cmdLine = "");
+    HWND Main() const { return m_main; }
+    HWND Item(int id) { return robot.Item(m_main, id); }
+    // Dispatches what waits in the user-interface thread's queue (posted menu commands, closes); not for
+    // a command that opens a modal window.
+    void Settle();
+    // Clicks on a thread of its own, for a handler that opens a modal window; joins when it goes.
+    std::jthread ClickInBackground(HWND button);
+    // Waits for the program's end; false on time-out.
+    bool WaitExit(int timeoutMs = 5000) { return robot.WaitExit(timeoutMs); }
+
+    TempCurrentDir dir;
+    platform::robot::Robot robot;
+
+private:
+    HWND m_main = nullptr;
+};
+
+} // namespace support
