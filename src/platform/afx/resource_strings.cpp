@@ -1,6 +1,7 @@
 #include "afx/resource_strings.h"
 
 #include "afx/string.h"
+#include "win32/resource.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -34,5 +35,6 @@ const char* AfxLookupString(UINT id)
     StringTable& table = Table();
     std::lock_guard<std::mutex> guard(table.lock);
     auto it = table.texts.find(id);
-    return it == table.texts.end() ? nullptr : it->second;
+    // Else the string table of the registered resource set.
+    return it == table.texts.end() ? platform::FindString(id) : it->second;
 }
