@@ -3,14 +3,24 @@
 
 #include "afx.h"
 #include "net/socketcomm.h"
+#include "res/resource.h"
+
+#include <atomic>
 
 class CVarnelDlg;
 class CSerialLink;
+
+#define TELNET_SOCKETS 10
+
+// A key-command line: "VK_N255\r\n" at the longest, and its NUL, with room to spare.
+typedef char KEY_COMMAND[16];
 
 class CTelnetDlg : public CDialog, public CSocketOwner {
 public:
     explicit CTelnetDlg(CVarnelDlg* pParent);
     ~CTelnetDlg() override;
+
+    enum { IDD = IDD_TELNET_DIALOG };
 
     void FindFreeSocket();
     void OnStart();
@@ -28,8 +38,9 @@ public:
     BYTE m_bServerMode;
     BYTE m_bSkipLayout;
     CVarnelDlg* m_pMainDlg;
-    CSocketComm m_sockets[10];
-    CSocketComm* m_pCurrent;
+    CSocketComm m_sockets[TELNET_SOCKETS];
+    // Changed on the user-interface thread only; the other threads read it once per operation.
+    std::atomic<CSocketComm*> m_pCurrent;
     BYTE m_bInputFocus;
     CSerialLink* m_pSerial;
     CButton m_chkRemote;
@@ -56,4 +67,17 @@ protected:
     LRESULT OnSocketEventMessage(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    // Writes to every open socket of the pool but the current one: to every connected peer.
+    void WriteToPeers(const BYTE* pBytes, DWORD dwCount);
+    // One piece of received data between NUL bytes; one message of it.
+    void HandlePiece(const char* pData, unsigned nLen);
+    void HandleMessage(const char* pData, unsigned nLen);
+
+    // The windows that other threads post and append to; they outlive the window objects' handles.
+    std::atomic<HWND> m_hConsoleWnd;
+    std::atomic<HWND> m_hOutputWnd;
+    // ReadTask only: the server did not take the last chunk in time.
+    BOOL m_bRelayStalled;
 };

@@ -1,0 +1,131 @@
+// CTelnetDlg: the pool of ten sockets, Start and STOP, and the sockets' events.
+#include "telnet/telnetcontrol.h"
+
+#include "engine/com.h"
+
+namespace {
+
+const char* const g_szEventText[] = {
+    "Connection Established\r\n",
+    "Connection Failed\r\n",
+    "Connection Abandonned\r\n",
+    "Zero Length Message\r\n",
+};
+
+} // namespace
+
+void CTelnetDlg::FindFreeSocket()
+{
+    m_pCurrent = NULL;
+    for (int i = 0; i < TELNET_SOCKETS; i++) {
+        if (!m_sockets[i].IsOpen()) {
+            m_pCurrent = &m_sockets[i];
+            return;
+        }
+    }
+}
+
+void CTelnetDlg::OnStart()
+{
+    if (m_pCurrent == NULL)
+        return;
+    UpdateData(TRUE);
+    if (m_bServerMode)
+        StartServer();
+    else
+        StartClient();
+}
+
+void CTelnetDlg::StartServer()
+{
+    CSocketComm* pSocket = m_pCurrent;
+    pSocket->SetOwnerDialog(this);
+    pSocket->SetServerMode(true);
+    pSocket->SetAddressHeader(false);
+    if (!pSocket->CreateServerSocket(m_strPort, AF_INET, SOCK_STREAM, 0) || !pSocket->StartWatcher())
+        return;
+    m_btnStart.EnableWindow(FALSE);
+    m_btnStop.EnableWindow(TRUE);
+
+    char szServer[257] = {0};
+    char szAddr[257] = {0};
+    CSocketComm::GetLocalHostName(szServer, 256);
+    CSocketComm::GetLocalAddressText(szAddr, 256);
+    CString strServer(szServer);
+    CString strAddr(szAddr);
+    CString strMsg = "Server: " + strServer + ", @Address: " + strAddr + " is running on port " + m_strPort + "\r\n";
+    m_editOutput.ReplaceSel(strMsg, FALSE);
+}
+
+void CTelnetDlg::StartClient()
+{
+    CSocketComm* pSocket = m_pCurrent;
+    pSocket->SetOwnerDialog(this);
+    pSocket->SetServerMode(false);
+    CString strServer;
+    m_ipServer.GetWindowText(strServer);
+    if (pSocket->ConnectToServer(strServer, m_strPort, AF_INET, SOCK_STREAM) && pSocket->StartWatcher()) {
+        m_btnStart.EnableWindow(FALSE);
+        m_btnStop.EnableWindow(TRUE);
+        CString strMsg = "Connection established with server: " + strServer + " on port " + m_strPort + "\r\n";
+        m_editOutput.SetWindowText(strMsg);
+    } else {
+        m_editOutput.SetWindowText("Not Connected Server.");
+    }
+}
+
+void CTelnetDlg::OnStop()
+{
+    CSocketComm* pCurrent = m_pCurrent;
+    if (pCurrent == NULL && !m_bServerMode)
+        return;
+    if (m_bServerMode) {
+        for (int i = 0; i < TELNET_SOCKETS; i++)
+            m_sockets[i].Stop();
+        // Ten peers were connected: the first socket listens at the next Start.
+        if (pCurrent == NULL)
+            FindFreeSocket();
+    } else {
+        pCurrent->Stop();
+    }
+    m_btnStop.EnableWindow(FALSE);
+    m_btnStart.EnableWindow(TRUE);
+    m_editOutput.SetWindowText("");
+}
+
+void CTelnetDlg::WriteToPeers(const BYTE* pBytes, DWORD dwCount)
+{
+    CSocketComm* pCurrent = m_pCurrent;
+    for (int i = 0; i < TELNET_SOCKETS; i++) {
+        if (&m_sockets[i] != pCurrent && m_sockets[i].IsOpen())
+            m_sockets[i].Write(pBytes, dwCount, INFINITE);
+    }
+}
+
+void CTelnetDlg::OnSocketEvent(int nEvent, CSocketComm* pSocket)
+{
+    if (nEvent >= SOCKET_EVENT_ESTABLISHED && nEvent <= SOCKET_EVENT_ZERO_LENGTH)
+        AppendOutput(g_szEventText[nEvent]);
+    else
+        TRACE("Unknown Socket event\n");
+    ::PostMessage(m_hConsoleWnd, WM_SOCKET_EVENT, static_cast<WPARAM>(nEvent), reinterpret_cast<LPARAM>(pSocket));
+}
+
+LRESULT CTelnetDlg::OnSocketEventMessage(WPARAM wParam, LPARAM lParam)
+{
+    CSocketComm* pSocket = reinterpret_cast<CSocketComm*>(lParam);
+    if (pSocket == NULL)
+        return 1;
+    int nEvent = static_cast<int>(wParam);
+    if (nEvent == SOCKET_EVENT_ESTABLISHED && m_bServerMode) {
+        FindFreeSocket();
+        OnStart();
+    } else if (nEvent == SOCKET_EVENT_FAILED || nEvent == SOCKET_EVENT_ABANDONED) {
+        pSocket->Stop();
+        if (m_bServerMode && m_pCurrent == NULL) {
+            FindFreeSocket();
+            OnStart();
+        }
+    }
+    return 1;
+}
