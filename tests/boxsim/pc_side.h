@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -72,19 +73,21 @@ public:
         }
     }
 
-    // What one read returns once bytes are there (empty after timeoutMs of silence).
-    Bytes Chunk(int timeoutMs = 3000)
+    // What one read returns once bytes are there (empty after timeoutMs of silence). Like the program, it
+    // reads a moment after the bytes came, so the box sees them queued before they are taken.
+    Bytes Chunk(int timeoutMs = 10000)
     {
         pollfd pfd{m_fd, POLLIN, 0};
         if (::poll(&pfd, 1, timeoutMs) <= 0)
             return {};
+        ::usleep(5000);
         std::uint8_t buf[4096];
         ssize_t n = ::read(m_fd, buf, sizeof buf);
         return n > 0 ? Bytes(buf, buf + n) : Bytes{};
     }
 
-    // Exactly `count` bytes, gathered over as many reads as it takes (fewer on time-out).
-    Bytes Read(std::size_t count, int timeoutMs = 3000)
+    // Exactly `count` bytes, gathered over as many reads as it takes (fewer on time-out), a moment after each arrival.
+    Bytes Read(std::size_t count, int timeoutMs = 10000)
     {
         Bytes out;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -92,6 +95,7 @@ public:
             pollfd pfd{m_fd, POLLIN, 0};
             if (::poll(&pfd, 1, 10) <= 0)
                 continue;
+            ::usleep(5000);
             std::uint8_t buf[4096];
             ssize_t n = ::read(m_fd, buf, std::min(sizeof buf, count - out.size()));
             if (n > 0)

@@ -24,6 +24,8 @@ int MsLeft(Clock::time_point deadline)
 
 // Longest wait for the PC to read what the box sent before the next chunk goes anyway.
 constexpr int kSeparateLimitMs = 1000;
+// Longest wait for written bytes to show in the PC's input queue (longer only when the system is starved).
+constexpr int kArriveLimitMs = 1000;
 
 } // namespace
 
@@ -48,6 +50,12 @@ std::size_t Pacer::Grant(std::size_t want)
     auto granted = std::min(want, static_cast<std::size_t>(m_tokens));
     m_tokens -= static_cast<double>(granted);
     return granted;
+}
+
+void Pacer::Refund(std::size_t unused)
+{
+    if (m_rate != 0)
+        m_tokens = std::min(m_burst, m_tokens + static_cast<double>(unused));
 }
 
 int Pacer::MsUntilNext() const
@@ -77,10 +85,12 @@ void BoxLine::Sleep(int ms)
     auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         CheckStop();
+        if (m_unseen && QueuedAtPc() > 0)
+            m_unseen = false; // seen while waiting anyway
         int left = MsLeft(deadline);
         if (left <= 0)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 10)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, m_unseen ? 1 : 10)));
     }
 }
 
@@ -96,6 +106,8 @@ void BoxLine::Write(const std::uint8_t* data, std::size_t size)
         while (granted > 0) {
             ssize_t n = ::write(m_fd, data, granted);
             if (n > 0) {
+                m_lastWrite = Clock::now();
+                m_unseen = true;
                 m_onWrite(data, static_cast<std::size_t>(n));
                 data += n;
                 size -= static_cast<std::size_t>(n);
@@ -111,18 +123,33 @@ void BoxLine::Write(const std::uint8_t* data, std::size_t size)
     }
 }
 
-bool BoxLine::Drained() const
+int BoxLine::QueuedAtPc() const
 {
     int queued = 0;
-    return m_slaveFd < 0 || ioctl(m_slaveFd, FIONREAD, &queued) != 0 || queued == 0;
+    return m_slaveFd >= 0 && ioctl(m_slaveFd, FIONREAD, &queued) == 0 ? queued : 0;
 }
+
+bool BoxLine::Drained() const { return QueuedAtPc() == 0; }
 
 void BoxLine::Separate(int gapMs)
 {
-    Sleep(gapMs);
-    auto deadline = Clock::now() + std::chrono::milliseconds(kSeparateLimitMs);
-    while (!Drained() && MsLeft(deadline) > 0)
-        Sleep(2);
+    auto start = Clock::now();
+    if (m_slaveFd >= 0) {
+        // Written bytes reach the PC's queue a moment later: wait to see them there, unless the PC has
+        // taken them before we looked; then wait until it has read them.
+        auto arriveBy = m_lastWrite + std::chrono::milliseconds(kArriveLimitMs);
+        while (m_unseen && QueuedAtPc() == 0 && MsLeft(arriveBy) > 0) {
+            CheckStop();
+            pollfd pfd{m_slaveFd, POLLIN, 0}; // wakes as the bytes arrive
+            if (poll(&pfd, 1, std::min(MsLeft(arriveBy), 10)) > 0 && (pfd.revents & POLLIN))
+                break;
+        }
+        m_unseen = false;
+        auto readBy = Clock::now() + std::chrono::milliseconds(kSeparateLimitMs);
+        while (!Drained() && MsLeft(readBy) > 0)
+            Sleep(1);
+    }
+    Sleep(MsLeft(start + std::chrono::milliseconds(gapMs)));
 }
 
 bool BoxLine::ReadOnce(int waitMs)
@@ -140,6 +167,7 @@ bool BoxLine::ReadOnce(int waitMs)
         return false;
     }
     ssize_t n = ::read(m_fd, buf, granted);
+    m_readPace.Refund(granted - static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
     if (n <= 0)
         return false;
     m_in.insert(m_in.end(), buf, buf + n);

@@ -25,6 +25,7 @@ public:
     explicit Pacer(unsigned rate);
     // How many of `want` bytes may pass now (0 when none); an unpaced line lets all through.
     std::size_t Grant(std::size_t want);
+    void Refund(std::size_t unused); // granted but not passed
     int MsUntilNext() const;
 
 private:
@@ -61,6 +62,7 @@ public:
 
 private:
     void CheckStop() const;
+    int QueuedAtPc() const;
     bool ReadOnce(int waitMs);
 
     int m_fd;
@@ -71,6 +73,8 @@ private:
     Pacer m_readPace;
     Pacer m_writePace;
     std::deque<std::uint8_t> m_in;
+    std::chrono::steady_clock::time_point m_lastWrite;
+    bool m_unseen = false; // written bytes not yet seen in the PC's queue
 };
 
 } // namespace support
