@@ -86,7 +86,7 @@ struct BoxConfig {
     // Line
     unsigned rate = 0;         // bytes per second in each direction; 0 = unpaced
     int answerDelayMs = 50;    // after a request before the answer, while the PC switches its rate
-    int peerTimeoutMs = 30000; // longest wait for the PC within a transfer
+    int peerTimeoutMs = 10000; // longest wait for the PC within a transfer
     std::function<void(std::uint8_t baudIndex)> onBaudSwitch;  // on the box's thread
     std::function<void(const std::string& line)> onEvent;      // one-line reports, on the box's thread
 };

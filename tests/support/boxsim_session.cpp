@@ -198,7 +198,8 @@ void BoxSession::ReadRequest(std::uint8_t command)
         r.direction = command == 'U' ? BoxDirection::Upload : BoxDirection::Download;
         length = m_wire == BoxLoader::Old ? 11 : m_wire == BoxLoader::V3 ? 12 : 13;
     }
-    Bytes rest = m_line.Take(length - 2, Limit(), "rest of its request");
+    // the PC gives up 7 s after its hello anyway; then the box starts over sooner
+    Bytes rest = m_line.Take(length - 2, std::min(Limit(), 7000), "rest of its request");
     r.request.insert(r.request.end(), rest.begin(), rest.end());
     const std::uint8_t* q = r.request.data();
     auto malformed = [&](const std::string& why) {
