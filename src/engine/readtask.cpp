@@ -162,12 +162,13 @@ unsigned WINAPI ReadTask(LPVOID pParam)
             continue;
         }
 
+        // The last activity is read before the tick count, so that a newer one never lies ahead of it.
         DWORD dwLastTick = pLink->m_dwLastTick;
         DWORD dwTimeout = pLink->m_dwTimeout;
-        if (GetTickCount() - dwLastTick > dwTimeout)
+        if (TickElapsed(GetTickCount(), dwLastTick, dwTimeout))
             rx.OnTimeOut();
 
-        if (rx.finishResult != 0 && GetTickCount() - rx.finishTime > 15000)
+        if (rx.finishResult != 0 && TickElapsed(GetTickCount(), rx.finishTime, 15000))
             rx.OnFinalResult();
 
         memset(rx.readBuf, 0, sizeof(rx.readBuf));

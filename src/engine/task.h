@@ -21,6 +21,10 @@ void GetProgressRange(CVarnelDlg* pDlg, int& nLower, int& nUpper);
 // The chosen image path; empty without a dialog.
 const char* ChosenImagePath(CVarnelDlg* pDlg);
 
+// TRUE when more than dwLimit ms lie between dwSince and dwNow (an unsigned difference: a wrap of the
+// tick count does not count as time).
+inline BOOL TickElapsed(DWORD dwNow, DWORD dwSince, DWORD dwLimit) { return dwNow - dwSince > dwLimit; }
+
 // A message box of a worker task, captioned with the application's name.
 void TaskMessage(LPCTSTR lpszText, UINT nType);
 // WM_CLOSE to the owner window, when the settings asked for the program's end after a transfer.

@@ -209,8 +209,7 @@ void CDownload::EndBlocks()
 
 BOOL CDownload::AnswerTimedOut() const
 {
-    DWORD dwTick = answerTick;
-    return GetTickCount() - dwTick > m_pLink->m_dwTimeout;
+    return TickElapsed(GetTickCount(), answerTick, m_pLink->m_dwTimeout);
 }
 
 void CDownload::OnBlockSum()

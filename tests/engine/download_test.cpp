@@ -1,0 +1,375 @@
+// Downloads end to end: the program driven as a user would, the simulated box on the line.
+#include "engine/task.h"
+#include "transfer_fixture.h"
+
+namespace {
+
+using support::BoxConfig;
+using support::BoxLoader;
+using support::Bytes;
+
+// An image that each generation accepts as "Program Only".
+Bytes ProgramImage(std::size_t size, BoxLoader loader, unsigned seed = 7)
+{
+    Bytes image = support::RandomBytes(size, seed);
+    if (loader == BoxLoader::V3)
+        image[164] = 0x41;
+    if (loader == BoxLoader::V4)
+        image[165] = 0x42;
+    return image;
+}
+
+Bytes Header(const Bytes& image, BoxLoader loader)
+{
+    switch (loader) {
+    case BoxLoader::Old: return Bytes(image.end() - 4, image.end());
+    case BoxLoader::V3: return Bytes(image.begin() + 164, image.begin() + 168);
+    default: return Bytes(image.begin() + 164, image.begin() + 169);
+    }
+}
+
+// The whole request as the box must receive it.
+Bytes Request(const Bytes& image, BoxLoader loader, BYTE keep, BYTE baud)
+{
+    const std::uint32_t size = static_cast<std::uint32_t>(image.size());
+    Bytes request = {'C', loader == BoxLoader::Old && size == 16384 ? BYTE('I') : BYTE('D')};
+    Bytes header = Header(image, loader);
+    request.insert(request.end(), header.begin(), header.end());
+    if (loader == BoxLoader::Old)
+        request.insert(request.end(), {BYTE(size), BYTE(size >> 8), BYTE(size >> 16)});
+    else
+        request.insert(request.end(), {BYTE(size >> 24), BYTE(size >> 16), BYTE(size >> 8), BYTE(size)});
+    request.insert(request.end(), {keep, baud});
+    return request;
+}
+
+BoxConfig Box(BoxLoader loader)
+{
+    BoxConfig config;
+    config.loader = loader;
+    config.console = "boot loader\r\n";
+    return config;
+}
+
+TEST(TickElapsed, EqualDoesNotElapseAndAWrapIsNoTime)
+{
+    EXPECT_FALSE(TickElapsed(1000 + 7000, 1000, 7000));
+    EXPECT_TRUE(TickElapsed(1000 + 7001, 1000, 7000));
+    EXPECT_FALSE(TickElapsed(5, 0xFFFFFFF0u, 7000)); // 21 ms across the wrap
+    EXPECT_TRUE(TickElapsed(7000, 0xFFFFFFF0u, 7000));
+}
+
+TEST_F(TransferTest, DownloadOfEachGeneration)
+{
+    struct Case {
+        BoxLoader loader;
+        std::size_t size;
+        int blocks;
+        int lastPosition; // the last position below 95 percent
+    };
+    const Case cases[] = {
+        {BoxLoader::V3, 5000, 3, 2},
+        {BoxLoader::V4, 20480, 10, 9},
+        {BoxLoader::Old, 10241, 6, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(support::BoxLoaderName(c.loader));
+        Bytes image = ProgramImage(c.size, c.loader);
+        ChooseImage(image);
+        Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD, 3);
+        StartBox(Box(c.loader));
+
+        if (c.loader == BoxLoader::Old) {
+            // The result follows the box's ready answer to the last block at once.
+            auto shown = app.robot.WaitMessageBox(10000);
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->text, "Upgrade Complete");
+        } else {
+            ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+            ExpectNoMessage(300); // the result waits 15 s after the box's answer
+        }
+        EXPECT_EQ(app.robot.Range(app.Item(IDC_PROGRESS)), std::make_pair(0, c.blocks));
+        EXPECT_EQ(app.robot.Position(app.Item(IDC_PROGRESS)), c.lastPosition);
+        EXPECT_TRUE(app.robot.Visible(app.Item(IDC_STATIC_FLASH_WRITE)));
+        EXPECT_FALSE(app.robot.Enabled(app.Item(ID_ABORT)));
+        ExpectTransferControls();
+        if (c.loader == BoxLoader::Old) {
+            app.robot.AnswerMessageBox(IDOK);
+        } else {
+            platform::testing::AdvanceTickCount(15001);
+            ExpectMessage("Upgrade Complete", 0);
+        }
+        ExpectIdle();
+
+        support::BoxResult result = box->WaitDone();
+        EXPECT_TRUE(result.ok) << result.summary;
+        EXPECT_EQ(result.request, Request(image, c.loader, 1, 3));
+        EXPECT_EQ(result.image, image);
+        EXPECT_EQ(result.blocks, c.blocks);
+        box->Stop();
+    }
+}
+
+TEST_F(TransferTest, SingleBlockAndEmptyImages)
+{
+    // One block: the bar does not move; an empty image: no block, the box's answer ends it.
+    struct Case {
+        int kind;
+        Bytes image;
+    };
+    Bytes small(700, 0xFF);
+    const Case cases[] = {{KIND_BRINDOCK, small}, {KIND_VODOV, {}}};
+    for (const Case& c : cases) {
+        ChooseImage(c.image);
+        Select(c.kind, DIRECTION_DOWNLOAD);
+        OnDialog([](CVarnelDlg& dlg) { dlg.OnClearChannelList(); });
+        StartBox(Box(BoxLoader::V3));
+        ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+        EXPECT_EQ(app.robot.Position(app.Item(IDC_PROGRESS)), 0);
+        EXPECT_EQ(app.robot.Visible(app.Item(IDC_STATIC_FLASH_WRITE)), !c.image.empty());
+        platform::testing::AdvanceTickCount(15001);
+        ExpectMessage("Upgrade Complete", 0);
+        ExpectIdle();
+        support::BoxResult result = box->WaitDone();
+        EXPECT_EQ(result.image, c.image);
+        EXPECT_EQ(result.keep, 0);
+        EXPECT_EQ(result.header, Bytes({c.kind == KIND_BRINDOCK ? BYTE(0xFE) : BYTE(0x80), 0, 0, 0}));
+        box->Stop();
+    }
+}
+
+TEST_F(TransferTest, ImageRefusedBeforeTheRequest)
+{
+    struct Case {
+        const char* name;
+        BoxLoader loader;
+        int kind;
+        std::optional<Bytes> image; // none: no file chosen
+        const char* message;
+        Bytes boxReceived;
+    };
+    Bytes notProgram = ProgramImage(4096, BoxLoader::V3);
+    notProgram[164] = 0x51;
+    const Case cases[] = {
+        {"no file", BoxLoader::V3, KIND_PROGRAM_ONLY, std::nullopt, "File Open Error", {}},
+        {"no file, old loader", BoxLoader::Old, KIND_PROGRAM_ONLY, std::nullopt, "File Open Error", {'C'}},
+        {"wrong for its kind", BoxLoader::V3, KIND_PROGRAM_ONLY, notProgram, "File is incorrect", {}},
+        {"program all", BoxLoader::V4, KIND_PROGRAM_ALL, ProgramImage(131072, BoxLoader::V4), "File is incorrect", {}},
+        {"old loader data", BoxLoader::Old, KIND_DATA_ONLY, Bytes(131072, 1), "File is incorrect", {'C', 'D'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.image)
+            ChooseImage(*c.image);
+        else
+            OnDialog([](CVarnelDlg& dlg) { dlg.m_szFilePath[0] = 0; });
+        Select(c.kind, DIRECTION_DOWNLOAD);
+        BoxConfig config = Box(c.loader);
+        config.peerTimeoutMs = 500;
+        StartBox(config);
+        ExpectMessage(c.message, MB_ICONERROR);
+        ExpectIdle();
+        EXPECT_EQ(box->Received(), c.boxReceived);
+        box->Stop();
+    }
+}
+
+TEST_F(TransferTest, OldLoaderSumMismatchRefusesTheBlock)
+{
+    ChooseImage(ProgramImage(10000, BoxLoader::Old));
+    Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+    BoxConfig config = Box(BoxLoader::Old);
+    config.wrongSums = {1};
+    StartBox(config);
+    ExpectMessage("CheckSum Error.", MB_ICONERROR);
+    ExpectIdle();
+    support::BoxResult result = box->WaitDone();
+    EXPECT_EQ(result.answers, Bytes({'K', 'N'}));
+}
+
+TEST_F(TransferTest, AbortAndDisconnectInTheBlocks)
+{
+    for (bool abort : {true, false}) {
+        SCOPED_TRACE(abort ? "Abort" : "Disconnect");
+        for (BoxLoader loader : {BoxLoader::V3, BoxLoader::Old}) {
+            SCOPED_TRACE(support::BoxLoaderName(loader));
+            ChooseImage(ProgramImage(40000, loader));
+            Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+            BoxConfig config = Box(loader);
+            config.rate = 20000;
+            config.peerTimeoutMs = 1000;
+            StartBox(config);
+            ASSERT_TRUE(box->WaitReceived(6000, 10000));
+            EXPECT_TRUE(app.robot.Enabled(app.Item(ID_ABORT)));
+            ExpectTransferControls();
+            app.robot.Click(app.Item(abort ? ID_ABORT : ID_DISCONNECT));
+            ExpectIdle();
+            ExpectNoMessage(100);
+            support::BoxResult result = box->WaitDone(5000);
+            EXPECT_FALSE(result.ok);
+            EXPECT_LT(result.image.size(), 40000u);
+            box->Stop();
+        }
+    }
+}
+
+TEST_F(TransferTest, SilentBoxEndsTheBlocksByTimeOut)
+{
+    struct Case {
+        const char* name;
+        BoxLoader loader;
+        support::BoxPoint silentAt;
+        DWORD limit;
+        std::size_t received; // what the box has received when it falls silent
+    };
+    // 3.0: the box stops its progress bytes while the blocks go on; old: it stops answering, 7000 ms
+    // before its first sum, 60000 ms after a confirmed one.
+    const Case cases[] = {
+        {"3.0 during the blocks", BoxLoader::V3, {support::BoxPart::Progress, 1}, 7000, 12 + 2 * 2052},
+        {"old before the first sum", BoxLoader::Old, {support::BoxPart::Sum, 0}, 7000, 11 + 2051},
+        {"old after a confirmed block", BoxLoader::Old, {support::BoxPart::Sum, 1}, 60000, 11 + 2051 + 1 + 2051},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool old = c.loader == BoxLoader::Old;
+        ChooseImage(ProgramImage(20000, c.loader));
+        Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+        BoxConfig config = Box(c.loader);
+        config.silentAt = c.silentAt;
+        config.rate = old ? 0 : 8000;
+        StartBox(config);
+        ASSERT_TRUE(box->WaitReceived(c.received, 10000));
+        if (old) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            platform::testing::AdvanceTickCount(c.limit - 1000);
+            ExpectNoMessage(200);
+            EXPECT_TRUE(Connected());
+            platform::testing::AdvanceTickCount(1001);
+        } else {
+            platform::testing::AdvanceTickCount(c.limit + 1);
+        }
+        ExpectMessage("Time Out Error", MB_ICONERROR);
+        ExpectIdle();
+        EXPECT_LT(box->Received().size(), 20000u);
+        box->Stop();
+    }
+}
+
+TEST_F(TransferTest, FinalAnswers)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> finalChunks;
+        DWORD advance;
+        const char* message;
+        UINT icon;
+    };
+    const Case cases[] = {
+        {"F last", {"..F"}, 15001, "Upgrade Complete", 0},
+        {"N first", {"N.F"}, 15001, "Upgrade Error", MB_ICONERROR},
+        {"first answer counts", {"N", "F"}, 15001, "Upgrade Error", MB_ICONERROR},
+        {"F first only", {"F."}, 300001, "Time Out Error", MB_ICONERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChooseImage(ProgramImage(3000, BoxLoader::V4));
+        Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+        BoxConfig config = Box(BoxLoader::V4);
+        config.finalChunks = c.finalChunks;
+        StartBox(config);
+        ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        platform::testing::AdvanceTickCount(c.advance - 1001);
+        ExpectNoMessage(200);
+        platform::testing::AdvanceTickCount(1001);
+        ExpectMessage(c.message, c.icon);
+        ExpectIdle();
+        box->Stop();
+    }
+}
+
+TEST_F(TransferTest, FlashWriteErrorThenTheResult)
+{
+    ChooseImage(ProgramImage(3000, BoxLoader::V3));
+    Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+    BoxConfig config = Box(BoxLoader::V3);
+    config.finalChunks = std::vector<std::string>{"e", "F"};
+    StartBox(config);
+    ExpectMessage("Flash Write Error", MB_ICONERROR);
+    EXPECT_TRUE(Connected());
+    ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    platform::testing::AdvanceTickCount(15001);
+    ExpectMessage("Upgrade Complete", 0);
+    ExpectIdle();
+}
+
+TEST_F(TransferTest, RefusalsOfTheBox)
+{
+    struct Case {
+        const char* name;
+        std::string refusal;
+        bool ends;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"reason", "miss3 rev B", true, "Version mismatch \nDifferent Chip Version\n rev B"},
+        {"no reason for 9", "miss9 rev B", true, "Version mismatch \n rev B"},
+        {"no miss", "model X", true, "Version mismatch \nmodel X"},
+        {"miss alone", "miss", true, "Version mismatch \n"},
+        {"240 bytes", std::string(239, 'z'), false, nullptr},
+        {"unfinished", "miss2 part", false, "version mismatch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChooseImage(ProgramImage(3000, BoxLoader::V3));
+        Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+        BoxConfig config = Box(BoxLoader::V3);
+        config.refusal = c.refusal;
+        config.refusalEnds = c.ends;
+        StartBox(config);
+        ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+        if (!c.ends && c.refusal.size() < 239) {
+            // Unfinished: the time-out ends it, with the refusal's own text.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ExpectNoMessage(100);
+            platform::testing::AdvanceTickCount(7001);
+        }
+        ExpectMessage(c.message ? c.message : "Version mismatch \n" + std::string(239, 'z'), MB_ICONERROR);
+        ExpectIdle();
+        box->Stop();
+    }
+}
+
+TEST_F(TransferTest, ExitWhenDoneClosesTheProgramAfterTheResult)
+{
+    ChooseImage(ProgramImage(3000, BoxLoader::V3));
+    Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+    StartBox(Box(BoxLoader::V3));
+    OnDialog([](CVarnelDlg& dlg) { dlg.m_serial.m_bExitWhenDone = TRUE; });
+    ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    platform::testing::AdvanceTickCount(15001);
+    ExpectMessage("Upgrade Complete", 0);
+    EXPECT_TRUE(app.WaitExit(5000));
+}
+
+TEST_F(TransferTest, DownloadAcrossATickCountWrap)
+{
+    ChooseImage(ProgramImage(30000, BoxLoader::V3));
+    Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+    BoxConfig config = Box(BoxLoader::V3);
+    config.rate = 40000;
+    platform::testing::SetTickCount(0xFFFFFFFFu - 300);
+    StartBox(config);
+    ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+    EXPECT_LT(GetTickCount(), 100000u); // the count has wrapped meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ExpectNoMessage(100);
+    platform::testing::AdvanceTickCount(15001);
+    ExpectMessage("Upgrade Complete", 0);
+    ExpectIdle();
+    EXPECT_TRUE(box->WaitDone().ok);
+}
+
+} // namespace

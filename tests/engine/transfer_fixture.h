@@ -1,0 +1,130 @@
+// The whole program on the headless view with a simulated box on COM1: a user's transfers end to end.
+#pragma once
+
+#include "app/varneldlg.h"
+#include "platform/testing.h"
+#include "support/app_fixture.h"
+#include "support/boxsim.h"
+#include "support/pty.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TransferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        support::DeviceFolder::Link("com1", pty.SlavePath());
+        ASSERT_NE(app.Start(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (box)
+            box->Stop();
+    }
+
+    // Reads or changes the main dialog on the user-interface thread.
+    template <typename F>
+    auto OnDialog(F f)
+    {
+        using R = decltype(f(std::declval<CVarnelDlg&>()));
+        if constexpr (std::is_void_v<R>) {
+            app.robot.OnUi([&] { f(*static_cast<CVarnelDlg*>(AfxGetMainWnd())); });
+        } else {
+            R value{};
+            app.robot.OnUi([&] { value = f(*static_cast<CVarnelDlg*>(AfxGetMainWnd())); });
+            return value;
+        }
+    }
+
+    // The image as the user's chosen file, in the program's current directory.
+    std::string ChooseImage(const support::Bytes& bytes, const std::string& name = "image.bin")
+    {
+        std::string path = app.dir.WriteFile(name, std::string(bytes.begin(), bytes.end()));
+        OnDialog([&](CVarnelDlg& dlg) { std::strcpy(dlg.m_szFilePath, path.c_str()); });
+        return path;
+    }
+
+    void Select(int kind, int direction, int baud = 4)
+    {
+        app.robot.Select(app.Item(IDC_COMBO_KIND), kind);
+        app.robot.Select(app.Item(IDC_COMBO_DIRECTION), direction);
+        app.robot.Select(app.Item(IDC_COMBO_BAUD), baud);
+    }
+
+    // Starts the box and presses Connect.
+    void StartBox(support::BoxConfig config)
+    {
+        box = std::make_unique<support::SimBox>(pty, std::move(config));
+        box->Start();
+        app.robot.Click(app.Item(ID_CONNECT));
+        ASSERT_TRUE(Connected());
+    }
+
+    bool Connected()
+    {
+        return OnDialog([](CVarnelDlg& dlg) { return dlg.m_serial.m_bConnected.load(); }) != FALSE;
+    }
+
+    // The next message box must show `text` with `icon`; answered with OK.
+    void ExpectMessage(const std::string& text, UINT icon, int timeoutMs = 10000)
+    {
+        auto shown = app.robot.WaitMessageBox(timeoutMs);
+        ASSERT_TRUE(shown.has_value()) << "no message box; expected \"" << text << "\"";
+        EXPECT_EQ(shown->text, text);
+        EXPECT_EQ(shown->type & MB_ICONMASK, icon) << shown->text;
+        EXPECT_EQ(shown->caption, "varnel");
+        app.robot.AnswerMessageBox(IDOK);
+    }
+
+    void ExpectNoMessage(int ms)
+    {
+        auto shown = app.robot.WaitMessageBox(ms);
+        EXPECT_FALSE(shown.has_value()) << "unexpected message box \"" << shown->text << "\"";
+        if (shown)
+            app.robot.AnswerMessageBox(IDOK);
+    }
+
+    // The link closed, both tasks ended, and the controls in their idle state.
+    void ExpectIdle()
+    {
+        ASSERT_TRUE(app.robot.WaitUntil(
+            [] { return !static_cast<CVarnelDlg*>(AfxGetMainWnd())->m_serial.m_bConnected.load(); }, 10000));
+        OnDialog([](CVarnelDlg& dlg) { dlg.m_serial.WaitForTasks(); });
+        auto& r = app.robot;
+        EXPECT_TRUE(r.Enabled(app.Item(ID_CONNECT)));
+        EXPECT_FALSE(r.Enabled(app.Item(ID_DISCONNECT)));
+        EXPECT_FALSE(r.Enabled(app.Item(ID_ABORT)));
+        for (int id : {IDC_COMBO_PORT, IDC_COMBO_BAUD, IDC_COMBO_KIND, IDC_COMBO_DIRECTION, ID_LOAD})
+            EXPECT_TRUE(r.Enabled(app.Item(id))) << id;
+        EXPECT_EQ(r.Position(app.Item(IDC_PROGRESS)), 0);
+        EXPECT_FALSE(r.Visible(app.Item(IDC_STATIC_FLASH_WRITE)));
+        for (UINT id : {ID_LOAD, ID_CLEAR_CHANNEL_LIST, ID_KEEP_CHANNEL_LIST})
+            EXPECT_EQ(r.MenuState(app.Main(), id) & MF_GRAYED, 0u) << id;
+        EXPECT_FALSE(OnDialog([](CVarnelDlg& dlg) { return dlg.m_serial.m_bBusy.load(); }));
+    }
+
+    // The controls of a transfer under way.
+    void ExpectTransferControls()
+    {
+        auto& r = app.robot;
+        EXPECT_TRUE(r.Enabled(app.Item(ID_DISCONNECT)));
+        EXPECT_FALSE(r.Enabled(app.Item(ID_CONNECT)));
+        for (int id : {IDC_COMBO_PORT, IDC_COMBO_BAUD, IDC_COMBO_KIND, IDC_COMBO_DIRECTION, ID_LOAD})
+            EXPECT_FALSE(r.Enabled(app.Item(id))) << id;
+        for (UINT id : {ID_LOAD, ID_CLEAR_CHANNEL_LIST, ID_KEEP_CHANNEL_LIST})
+            EXPECT_NE(r.MenuState(app.Main(), id) & MF_GRAYED, 0u) << id;
+    }
+
+    support::PtyPair pty;
+    support::AppRun app;
+    std::unique_ptr<support::SimBox> box;
+};
