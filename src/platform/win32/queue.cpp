@@ -128,6 +128,10 @@ void WaitForWorkLocked(std::unique_lock<std::mutex>& lock, std::chrono::steady_c
             lock.lock();
             if (handled)
                 return;
+            // What came while the lock was free has already notified: waiting now would miss it.
+            const ThreadQueue& q = CurrentQueueLocked();
+            if (!q.sent.empty() || !q.posted.empty() || q.quit)
+                return;
         }
     }
     if (deadline == std::chrono::steady_clock::time_point::max())
