@@ -81,7 +81,7 @@ struct BoxConfig {
     std::vector<std::pair<BoxPoint, std::vector<std::size_t>>> splits; // offsets in a message where a chunk begins
     bool splitEveryByte = false;
     std::size_t randomChunks = 0; // > 0: every message in random chunks of 1..randomChunks bytes
-    int gapMs = 20;               // pause between chunks, then until the PC has read what was sent
+    int gapMs = 20;               // chunks go at least this far apart, each once the PC has read the one before
 
     // Line
     unsigned rate = 0;         // bytes per second in each direction; 0 = unpaced
@@ -137,12 +137,11 @@ public:
     bool WaitReceived(std::size_t count, int timeoutMs) const;
     Bytes Sent() const;       // every byte the box wrote
 
-    // Called by the session (box's thread).
+private:
+    friend class BoxSession; // reports from the box's thread
     void Publish(BoxStage stage, const BoxResult* result);
     void RecordReceived(const std::uint8_t* data, std::size_t size);
     void RecordSent(const std::uint8_t* data, std::size_t size);
-
-private:
     void Launch(std::function<void(BoxSession&)> body);
 
     int m_fd;
