@@ -1,5 +1,6 @@
 #include "afx/file.h"
 
+#include "afx/app.h"
 #include "win32/crt.h"
 #include "win32/error.h"
 
@@ -144,6 +145,14 @@ BOOL CException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpC
     if (lpszError && nMaxError > 0)
         lpszError[0] = '\0';
     return FALSE;
+}
+
+int CException::ReportError(UINT nType)
+{
+    char szMessage[512];
+    if (!GetErrorMessage(szMessage, sizeof(szMessage)))
+        lstrcpyn(szMessage, "No error message is available.", sizeof(szMessage));
+    return AfxMessageBox(szMessage, nType);
 }
 
 CFileException::CFileException(int cause, LONG lOsError, LPCTSTR lpszFileName)

@@ -16,6 +16,8 @@ public:
     void Delete();
     // The message for a person; FALSE and an empty text when there is none.
     virtual BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext = nullptr) const;
+    // Shows the message in a message box of the given type (MB_*); the box's result.
+    virtual int ReportError(UINT nType = 0);
 
 protected:
     BOOL m_bAutoDelete;

@@ -1,6 +1,7 @@
 // CWnd: window objects attached to the layer's windows, message maps, pre-translation, data exchange.
 #include "afx/wnd.h"
 
+#include "afx/file.h"
 #include "afx/menu.h"
 #include "win32/window_internal.h"
 
@@ -241,7 +242,14 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
         return ::DefWindowProc(hWnd, message, wParam, lParam);
     CurrentMessage saved = t_current;
     t_current = CurrentMessage{hWnd, message, wParam, lParam};
-    LRESULT r = pWnd->WindowProc(message, wParam, lParam);
+    LRESULT r = 0;
+    try {
+        r = pWnd->WindowProc(message, wParam, lParam);
+    } catch (CException* e) {
+        // A handler's exception is reported to the user; the rest of that handler is skipped.
+        e->ReportError(MB_ICONEXCLAMATION);
+        e->Delete();
+    }
     t_current = saved;
     if (message == WM_NCDESTROY) {
         WNDPROC super = pWnd->m_pfnSuper;
