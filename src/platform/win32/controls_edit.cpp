@@ -34,14 +34,18 @@ void SetSelection(Window& w, long start, long end)
     ClampSelection(w);
 }
 
-// Keeps a rich edit's text bounded: past twice the keep size the oldest text goes, to a line start.
+// How far before the cut a line start is looked for.
+constexpr std::size_t kLineStartReach = 4096;
+
+// Keeps a rich edit's text bounded: past twice the keep size the oldest text goes, so that at least the
+// keep size stays; the cut moves back to a line start when one is near.
 void TrimFront(HWND h, Window& w)
 {
     if (!IsRich(w) || w.edit.limit != 0 || w.text.size() <= 2 * kRichEditKeep)
         return;
     std::size_t cut = w.text.size() - kRichEditKeep;
-    std::size_t nl = w.text.find('\n', cut);
-    if (nl != std::string::npos && nl + 1 < w.text.size())
+    std::size_t nl = w.text.rfind('\n', cut - 1);
+    if (nl != std::string::npos && nl + 1 + kLineStartReach >= cut)
         cut = nl + 1;
     w.text.erase(0, cut);
     w.edit.selStart = w.edit.selStart > cut ? w.edit.selStart - cut : 0;
