@@ -1,0 +1,128 @@
+// How many console lines per second the debug console absorbs (line list, text view and capture file),
+// against the 200 or so lines per second of a box printing at 115200 baud.
+//   end_to_end: the simulated box prints unpaced on the pty; the program's reception task cuts the lines.
+//   console:    a thread plays the reception task's side (fill the line, send WM_SERIAL_LINE, wait) for a
+//               million lines, with the resident memory taken after warm-up and at the end.
+#include "afx.h"
+#include "app/varneldlg.h"
+#include "debugconsole/debugdialog.h"
+#include "res/resource.h"
+#include "support/app_fixture.h"
+#include "support/boxsim.h"
+#include "support/pty.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kBoxLinesPerSecond = 200.0; // 115200 baud, about 57 bytes a line
+constexpr int kEndToEndLines = 10000;
+constexpr int kConsoleLines = 1000000;
+constexpr int kWarmUpLines = 100000;
+
+long ResidentKiB()
+{
+    long pages = 0, resident = 0;
+    std::ifstream statm("/proc/self/statm");
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// A 57-byte console line ending in CR LF.
+std::string ConsoleLine(int n)
+{
+    char line[64];
+    std::snprintf(line, sizeof(line), "console line %08d: %-32s\r\n", n, "status ok, temperature 41 C");
+    return line;
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+bool LastLineIs(platform::robot::Robot& robot, HWND list, const std::string& text, int timeoutMs)
+{
+    return robot.WaitUntil(
+        [&] {
+            auto n = ::SendMessage(list, LB_GETCOUNT, 0, 0);
+            if (n <= 0)
+                return false;
+            char buffer[128] = {};
+            if (::SendMessage(list, LB_GETTEXTLEN, n - 1, 0) >= static_cast<LRESULT>(sizeof(buffer)))
+                return false;
+            ::SendMessage(list, LB_GETTEXT, n - 1, reinterpret_cast<LPARAM>(buffer));
+            return text == buffer;
+        },
+        timeoutMs);
+}
+
+void Report(const char* what, int lines, double seconds, const char* extra = "")
+{
+    double perSecond = lines / seconds;
+    std::printf("debug-console %s lines=%d lines_per_s=%.0f ratio=%.1f%s target_ratio=20 %s\n", what, lines, perSecond,
+                perSecond / kBoxLinesPerSecond, extra, perSecond / kBoxLinesPerSecond >= 20 ? "ok" : "MISSED");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main()
+{
+    support::PtyPair pty;
+    support::DeviceFolder::Link("com1", pty.SlavePath());
+    support::AppRun app;
+    HWND main = app.Start();
+    if (!main) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
+    auto& robot = app.robot;
+    robot.Click(app.Item(ID_CONNECT));
+    robot.OnUi([&] { ::SendMessage(main, WM_COMMAND, MAKEWPARAM(ID_DEBUG, BN_CLICKED), 0); });
+    HWND console = robot.WaitWindow("DEBUG");
+    HWND list = robot.Item(console, IDC_LIST_LINES);
+    robot.QueueFileDialogAnswer(app.dir.Path() + "/bench.cap");
+    robot.Click(robot.Item(console, IDC_BTN_CAPTURE_ON));
+
+    // End to end, through the pty and the reception task.
+    std::string text;
+    for (int i = 0; i < kEndToEndLines; ++i)
+        text += ConsoleLine(i);
+    {
+        support::SimBox box(pty);
+        auto start = Clock::now();
+        box.StartPrinting(text);
+        std::string last = ConsoleLine(kEndToEndLines - 1);
+        if (!LastLineIs(robot, list, last.substr(0, last.size() - 2), 300000)) {
+            std::fprintf(stderr, "the lines did not all arrive\n");
+            return 1;
+        }
+        Report("end_to_end", kEndToEndLines, Seconds(start));
+    }
+    robot.Click(app.Item(ID_DISCONNECT));
+
+    // The console alone, fed as the reception task feeds it.
+    CDebugDlg* pDlg = nullptr;
+    robot.OnUi([&] { pDlg = static_cast<CVarnelDlg*>(CWnd::FromHandlePermanent(main))->m_pDebugDlg; });
+    long warmKiB = 0;
+    auto start = Clock::now();
+    for (int i = 0; i < kConsoleLines; ++i) {
+        if (i == kWarmUpLines)
+            warmKiB = ResidentKiB();
+        std::string line = ConsoleLine(i);
+        std::memcpy(pDlg->m_szLine, line.data(), line.size());
+        pDlg->m_nLineLength = static_cast<int>(line.size());
+        ::SendMessage(console, WM_SERIAL_LINE, 0, 0);
+    }
+    double seconds = Seconds(start);
+    char extra[64];
+    std::snprintf(extra, sizeof(extra), " rss_growth_kib=%ld", ResidentKiB() - warmKiB);
+    Report("console", kConsoleLines, seconds, extra);
+    return 0;
+}
