@@ -1,0 +1,234 @@
+// A client console with the simulated box on its serial link and a plain socket in the server console's
+// part: the relay of the box's output, the server's key commands and lines both ways.
+#include "telnet_fixture.h"
+
+namespace telnettest {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes B(std::initializer_list<unsigned char> bytes) { return Bytes(bytes); }
+
+class ClientConsole : public TelnetTest {
+protected:
+    void SetUp() override
+    {
+        TelnetTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(server.Listen(m_address));
+    }
+
+    std::string Established()
+    {
+        return "Connection established with server: " + nettest::DottedText(m_address) + " on port " +
+               std::to_string(server.Port()) + "\r\n";
+    }
+
+    // The box prints console text; returns once it has written all of it.
+    void BoxPrints(const std::string& text, int timeoutMs = kMustHappenMs)
+    {
+        support::SimBox box(pty);
+        box.StartPrinting(text);
+        ASSERT_TRUE(box.WaitDone(timeoutMs).ok);
+    }
+
+    nettest::TcpListener server;
+};
+
+TEST_F(ClientConsole, RelaysTheBoxToTheServerAndPlaysItsKeyCommands)
+{
+    Connect();
+    nettest::TcpPeer peer = ConnectClientConsole(server);
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(WaitOutput(Established())) << OutputText();
+    EXPECT_FALSE(Robot().Enabled(StartButton()));
+    EXPECT_TRUE(Robot().Enabled(StopButton()));
+
+    ASSERT_TRUE(peer.Send("VK_F1\r\n"));
+    EXPECT_EQ(Hex(pty.ReadExactly(5)), "1B 5B 31 31 7E");
+
+    const std::string console = "boot> ready\r\n";
+    BoxPrints(console);
+    EXPECT_EQ(Receive(peer, console.size()), console);
+    std::string shown = Established() + console;
+    EXPECT_TRUE(WaitOutput(shown)) << OutputText();
+
+    ASSERT_TRUE(peer.Send(std::string("Server >> hi\r\n\0", 15)));
+    shown += "Server >> hi\r\n";
+    EXPECT_TRUE(WaitOutput(shown)) << OutputText();
+
+    SendLine("ls");
+    EXPECT_EQ(Receive(peer, 15), std::string("Client >> ls\r\n\0", 15));
+    shown += "Client >> ls\r\n";
+    EXPECT_EQ(OutputText(), shown);
+    EXPECT_TRUE(pty.Read(0, kMustNotHappenMs).empty()) << "a typed line is not played";
+
+    // The box prints a key command: it goes to the server and is played back, not shown.
+    BoxPrints("VK_A2\r\n");
+    EXPECT_EQ(Receive(peer, 7), "VK_A2\r\n");
+    EXPECT_EQ(Hex(pty.ReadExactly(3)), "1B 5B 41");
+    EXPECT_EQ(OutputText(), shown);
+}
+
+TEST_F(ClientConsole, KeyCommandsFromTheServerBecomeKeySequencesOrBytes)
+{
+    Connect();
+    nettest::TcpPeer peer = ConnectClientConsole(server);
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(WaitOutput(Established())) << OutputText();
+
+    struct Case {
+        std::string command;
+        Bytes played;
+    };
+    const Case cases[] = {
+        {"VK_F1\r\n", B({0x1B, 0x5B, 0x31, 0x31, 0x7E})},
+        {"VK_F5\r\n", B({0x1B, 0x5B, 0x31, 0x35, 0x7E})},
+        {"VK_F6\r\n", B({0x1B, 0x5B, 0x31, 0x37, 0x7E})},
+        {"VK_F10\r\n", B({0x1B, 0x5B, 0x32, 0x31, 0x7E})},
+        {"VK_F11\r\n", B({0x1B, 0x5B, 0x32, 0x33, 0x7E})},
+        {"VK_F12\r\n", B({0x1B, 0x5B, 0x32, 0x34, 0x7E})},
+        {"VK_F13\r\n", {}},
+        {"VK_F0\r\n", {}},
+        {"VK_A1\r\n", B({0x1B, 0x5B, 0x44})},
+        {"VK_A3\r\n", B({0x1B, 0x5B, 0x43})},
+        {"VK_A4\r\n", B({0x1B, 0x5B, 0x42})},
+        {"VK_A5\r\n", {}},
+        {"VK_N65\r\n", B({0x61})},
+        {"VK_N90\r\n", B({0x7A})},
+        {"VK_N91\r\n", B({0x5B})},
+        {"VK_N300\r\n", B({0x2C})},
+        {"VK_N1234\r\n", B({0x7B})},
+        {"VK_X1\r\n", {}},
+        {"VK_N13\r\nVK_N9\r\n", B({0x0D, 0x09})}, // two commands in one chunk
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(peer.Send(c.command));
+        // A sentinel after each command shows that everything before it was played.
+        ASSERT_TRUE(peer.Send("VK_N49\r\n"));
+        Bytes expected = c.played;
+        expected.push_back('1');
+        EXPECT_EQ(Hex(pty.ReadExactly(expected.size())), Hex(expected));
+    }
+    EXPECT_TRUE(pty.Read(0, kMustNotHappenMs).empty());
+    EXPECT_EQ(OutputText(), Established()) << "key commands are not shown while the link is open";
+
+    // With the link closed they are text.
+    Disconnect();
+    ASSERT_TRUE(peer.Send("VK_F13\r\n"));
+    EXPECT_TRUE(WaitOutput(Established() + "VK_F13\r\n")) << OutputText();
+}
+
+TEST_F(ClientConsole, KeysTypedWithRemoteArePlayedHereAndNotSent)
+{
+    Connect();
+    nettest::TcpPeer peer = ConnectClientConsole(server);
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(WaitOutput(Established())) << OutputText();
+
+    // Esc without "remote" does not end the console.
+    Robot().Key(Input(), VK_ESCAPE);
+    app.Settle();
+    EXPECT_TRUE(Robot().Visible(Console()));
+
+    Robot().Click(Item(IDC_CHECK_REMOTE));
+    struct Case {
+        UINT vk;
+        bool shift;
+        Bytes played;
+    };
+    const Case cases[] = {
+        {VK_F1, false, B({0x1B, 0x5B, 0x31, 0x31, 0x7E})},
+        {VK_LEFT, false, B({0x1B, 0x5B, 0x44})},
+        {VK_DOWN, false, B({0x1B, 0x5B, 0x42})},
+        {'A', false, B({0x61})},
+        {'A', true, B({0x10, 0x61})}, // Shift itself plays 0x10
+        {'7', false, B({0x37})},
+        {VK_RETURN, false, B({0x0D})},
+        {VK_TAB, false, B({0x09})},
+        {VK_BACK, false, B({0x08})},
+        {VK_ESCAPE, false, B({0x1B})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vk);
+        Robot().Key(Input(), c.vk, c.shift);
+        EXPECT_EQ(Hex(pty.ReadExactly(c.played.size())), Hex(c.played));
+    }
+    EXPECT_EQ(Robot().Focus(), Input()) << "Tab does not move the focus";
+    EXPECT_TRUE(Robot().Visible(Console()));
+
+    // Ctrl combinations are swallowed; Ctrl+Space empties the output.
+    Robot().Key(Input(), 'C', false, true);
+    EXPECT_TRUE(pty.Read(0, kMustNotHappenMs).empty());
+    EXPECT_EQ(OutputText(), Established());
+    Robot().Key(Input(), VK_SPACE, false, true);
+    EXPECT_EQ(OutputText(), "");
+    EXPECT_TRUE(pty.Read(0, kMustNotHappenMs).empty());
+    EXPECT_TRUE(Quiet(peer)) << "no key command goes to the server";
+}
+
+TEST_F(ClientConsole, FailedAndLostConnections)
+{
+    OpenClientConsole(nettest::FreeTcpPort(m_address));
+    Robot().Click(StartButton());
+    EXPECT_EQ(OutputText(), "Not Connected Server.");
+    EXPECT_TRUE(Robot().Enabled(StartButton()));
+    EXPECT_FALSE(Robot().Enabled(StopButton()));
+
+    Robot().Type(Item(IDC_EDIT_PORT), std::to_string(server.Port()));
+    Robot().Click(StartButton());
+    nettest::TcpPeer peer = server.Accept(kMustHappenMs);
+    ASSERT_TRUE(peer.IsOpen());
+    EXPECT_EQ(OutputText(), Established());
+
+    peer.Close();
+    EXPECT_TRUE(WaitOutput(Established() + "Connection Abandonned\r\n")) << OutputText();
+    EXPECT_TRUE(Robot().Enabled(StopButton()));
+    EXPECT_FALSE(Robot().Enabled(StartButton()));
+
+    Robot().Click(StopButton());
+    EXPECT_EQ(OutputText(), "");
+    Robot().Click(StartButton());
+    nettest::TcpPeer again = server.Accept(kMustHappenMs);
+    EXPECT_TRUE(again.IsOpen());
+    EXPECT_EQ(OutputText(), Established());
+}
+
+// A server that takes nothing: the relay drops what it cannot send, and serial reception goes on.
+TEST_F(ClientConsole, StalledServerNeverHoldsSerialReception)
+{
+    Connect();
+    nettest::TcpPeer peer = ConnectClientConsole(server);
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(WaitOutput(Established())) << OutputText();
+    // Small socket buffers, so that the stall comes long before the megabyte ends.
+    CTelnetDlg* pConsole = ConsoleObject();
+    ASSERT_NE(pConsole, nullptr);
+    int nBytes = 4096;
+    ASSERT_EQ(setsockopt(pConsole->m_sockets[0].GetSocket(), SOL_SOCKET, SO_SNDBUF,
+                         reinterpret_cast<const char*>(&nBytes), sizeof nBytes),
+              0);
+
+    std::string text;
+    while (text.size() < (1u << 20))
+        text += "line " + std::to_string(text.size()) + " of the box's console output\r\n";
+    BoxPrints(text, 60000);
+    ASSERT_TRUE(WaitOutputEndsWith(text.substr(text.size() - 100), 60000));
+    EXPECT_EQ(OutputText(), Established() + text) << "every chunk is shown";
+
+    // The server then reads what it was given: less than all, and the relay goes on.
+    std::string got;
+    char buf[65536];
+    for (long n; (n = peer.Receive(buf, sizeof buf, kMustNotHappenMs)) > 0;)
+        got.append(buf, static_cast<std::size_t>(n));
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_LT(got.size(), text.size());
+    const std::string after = "after the stall\r\n";
+    BoxPrints(after);
+    EXPECT_EQ(Receive(peer, after.size()), after);
+}
+
+} // namespace
+} // namespace telnettest

@@ -1,0 +1,136 @@
+// A server console with plain TCP peers: listening after each peer, ten peers at most, STOP and Start,
+// text lines and key commands.
+#include "telnet_fixture.h"
+
+#include <array>
+
+namespace telnettest {
+namespace {
+
+const std::string kEstablished = "Connection Established\r\n";
+const std::string kAbandoned = "Connection Abandonned\r\n";
+
+class ServerConsole : public TelnetTest {
+protected:
+    // Connects a peer and waits until the console shows `expected`.
+    nettest::TcpPeer Join(std::uint16_t port, const std::string& expected)
+    {
+        nettest::TcpPeer peer;
+        EXPECT_TRUE(peer.Connect(m_address, port));
+        EXPECT_TRUE(WaitOutput(expected)) << OutputText();
+        return peer;
+    }
+    // Ten peers, each accepted on its own socket; the output then.
+    std::string JoinTen(std::uint16_t port, std::array<nettest::TcpPeer, 10>& peers)
+    {
+        const std::string line = ServerLine(port);
+        std::string expected = line;
+        for (std::size_t i = 0; i < peers.size(); i++) {
+            expected += kEstablished + (i < 9 ? line : "");
+            peers[i] = Join(port, expected);
+        }
+        return expected;
+    }
+};
+
+TEST_F(ServerConsole, ListensAgainAfterEachPeerUntilTenAreConnected)
+{
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    const std::string line = ServerLine(port);
+    ASSERT_TRUE(WaitOutput(line)) << OutputText();
+    EXPECT_FALSE(Robot().Enabled(StartButton()));
+    EXPECT_TRUE(Robot().Enabled(StopButton()));
+
+    std::array<nettest::TcpPeer, 10> peers;
+    std::string expected = JoinTen(port, peers);
+
+    nettest::TcpPeer eleventh;
+    EXPECT_FALSE(eleventh.Connect(m_address, port)) << "nobody listens while ten peers are connected";
+
+    peers[3].Close();
+    expected += kAbandoned + line;
+    ASSERT_TRUE(WaitOutput(expected)) << OutputText();
+    ASSERT_TRUE(eleventh.Connect(m_address, port)) << "the freed socket listens";
+    expected += kEstablished;
+    EXPECT_TRUE(WaitOutput(expected)) << OutputText();
+
+    peers[5].Close();
+    expected += kAbandoned + line;
+    ASSERT_TRUE(WaitOutput(expected)) << OutputText();
+    // A peer that leaves while a listening socket exists only frees its socket.
+    peers[6].Close();
+    expected += kAbandoned;
+    EXPECT_TRUE(WaitOutput(expected)) << OutputText();
+    app.Settle();
+    EXPECT_EQ(OutputText(), expected);
+}
+
+TEST_F(ServerConsole, StopEndsEveryPeerEvenWithTenAndStartListensAgain)
+{
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    std::array<nettest::TcpPeer, 10> peers;
+    JoinTen(port, peers);
+
+    Robot().Click(StopButton());
+    for (auto& peer : peers)
+        EXPECT_TRUE(Ended(peer));
+    EXPECT_EQ(OutputText(), "");
+    EXPECT_TRUE(Robot().Enabled(StartButton()));
+    EXPECT_FALSE(Robot().Enabled(StopButton()));
+
+    Robot().Click(StartButton());
+    const std::string line = ServerLine(port);
+    ASSERT_TRUE(WaitOutput(line)) << OutputText();
+    nettest::TcpPeer again = Join(port, line + kEstablished + line);
+    EXPECT_TRUE(again.IsOpen());
+}
+
+TEST_F(ServerConsole, LinesAndKeyCommandsGoToEveryPeerAndWhatPeersSendIsShown)
+{
+    Connect();
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    const std::string line = ServerLine(port);
+    nettest::TcpPeer first = Join(port, line + kEstablished + line);
+    std::string shown = line + kEstablished + line + kEstablished + line;
+    nettest::TcpPeer second = Join(port, shown);
+
+    // What peers send is shown as text, key commands included, up to a NUL.
+    ASSERT_TRUE(first.Send(std::string("Client >> hi\r\n\0", 15)));
+    shown += "Client >> hi\r\n";
+    ASSERT_TRUE(WaitOutput(shown)) << OutputText();
+    ASSERT_TRUE(second.Send("VK_F1\r\n"));
+    shown += "VK_F1\r\n";
+    ASSERT_TRUE(WaitOutput(shown)) << OutputText();
+
+    SendLine("hello");
+    const std::string wire("Server >> hello\r\n\0", 18);
+    EXPECT_EQ(Receive(first, wire.size()), wire);
+    EXPECT_EQ(Receive(second, wire.size()), wire);
+    shown += "Server >> hello\r\n";
+    EXPECT_EQ(OutputText(), shown);
+    EXPECT_EQ(Robot().Text(Input()), "");
+
+    // A long line is cut after its 2047th byte, without NUL; the output shows it whole.
+    const std::string text(3000, 'x');
+    SendLine(text);
+    const std::string full = "Server >> " + text + "\r\n";
+    EXPECT_EQ(Receive(first, 2047), full.substr(0, 2047));
+    EXPECT_EQ(Receive(second, 2047), full.substr(0, 2047));
+    shown += full;
+    EXPECT_EQ(OutputText(), shown);
+
+    // "remote": a key goes to every peer as a key command; nothing to the serial link or the output.
+    Robot().Click(Item(IDC_CHECK_REMOTE));
+    Robot().Key(Input(), VK_F1);
+    EXPECT_EQ(Receive(first, 7), "VK_F1\r\n");
+    EXPECT_EQ(Receive(second, 7), "VK_F1\r\n");
+    EXPECT_TRUE(pty.Read(0, kMustNotHappenMs).empty());
+    EXPECT_EQ(OutputText(), shown);
+    EXPECT_TRUE(Quiet(first));
+}
+
+} // namespace
+} // namespace telnettest
