@@ -1,7 +1,7 @@
 // Dialogs from templates, the framework's message maps, controls, keys and message boxes, driven by the robot.
 #include "afx.h"
 #include "platform/view/headless/robot.h"
-#include "test_resources.h"
+#include "support/test_resources.h"
 #include "win32/window_internal.h"
 
 #include <gtest/gtest.h>

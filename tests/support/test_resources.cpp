@@ -1,4 +1,4 @@
-#include "test_resources.h"
+#include "support/test_resources.h"
 
 #include "win32/user.h"
 

@@ -1,4 +1,5 @@
-// Creates the Qt Widgets view; it makes the QApplication from argc/argv.
+// Creates the Qt Widgets view; it makes the QApplication from argc/argv (which must outlive it).
+// Null when no display can be reached (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).
 #pragma once
 
 #include <memory>

@@ -1,0 +1,236 @@
+// Single-line edits, multi-line edits and rich edits. Typing is Qt's own; the result goes to the layer.
+#include "platform/view/qt/qt_control.h"
+#include "platform/view/qt/qt_text.h"
+#include "win32/controls.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
+
+namespace platform::view::qt {
+namespace {
+
+// Character offsets of the shown text to byte offsets of the layer's text, and back.
+int ShownOffset(const std::string& layerText, std::size_t pos, bool lines)
+{
+    std::string prefix = layerText.substr(0, std::min(pos, layerText.size()));
+    return static_cast<int>((lines ? FromLayerLines(prefix) : FromLayerText(prefix)).size());
+}
+
+std::size_t LayerOffset(const QString& shown, int pos, bool lines)
+{
+    QString prefix = shown.left(pos);
+    return (lines ? ToLayerLines(prefix) : ToLayerText(prefix)).size();
+}
+
+// The person's caret and selection into the layer's edit state.
+void MirrorSelection(HWND h, const QString& shown, int start, int end, bool lines)
+{
+    if (ApplyingLayerState())
+        return;
+    auto w = FindWindowObject(h);
+    if (!w)
+        return;
+    w->edit.selStart = std::min(LayerOffset(shown, start, lines), w->text.size());
+    w->edit.selEnd = std::min(LayerOffset(shown, end, lines), w->text.size());
+}
+
+// The up-down control whose buddy is `edit` and that takes the arrow keys.
+HWND UpDownOf(HWND edit)
+{
+    auto w = FindWindowObject(edit);
+    auto parent = w ? FindWindowObject(w->parent) : nullptr;
+    if (!parent)
+        return nullptr;
+    for (HWND c : parent->children) {
+        auto cw = FindWindowObject(c);
+        if (cw && cw->kind == WindowKind::UpDown && cw->buddy == edit && (cw->style & UDS_ARROWKEYS))
+            return c;
+    }
+    return nullptr;
+}
+
+class LineEdit : public Control {
+public:
+    LineEdit(const Window& w, QLineEdit* edit) : Control(w.handle, edit), m_edit(edit)
+    {
+        edit->setFocusPolicy(Qt::StrongFocus);
+        edit->setAcceptDrops(false);
+        HWND h = w.handle;
+        QPointer<QLineEdit> guard(edit);
+        QObject::connect(edit, &QLineEdit::textEdited, Context(), [h, guard](const QString& text) {
+            EditTextByUser(h, ToLayerText(text));
+            // The layer may refuse or cut the text: show what it holds.
+            auto now = FindWindowObject(h);
+            if (now && guard && FromLayerText(now->text) != guard->text()) {
+                QSignalBlocker block(guard);
+                guard->setText(FromLayerText(now->text));
+            }
+        });
+        auto mirror = [h, guard] {
+            if (!guard)
+                return;
+            int start = guard->hasSelectedText() ? guard->selectionStart() : guard->cursorPosition();
+            int end = guard->hasSelectedText() ? guard->selectionEnd() : start;
+            MirrorSelection(h, guard->text(), start, end, false);
+        };
+        QObject::connect(edit, &QLineEdit::cursorPositionChanged, Context(), mirror);
+        QObject::connect(edit, &QLineEdit::selectionChanged, Context(), mirror);
+    }
+
+    void Show(const Window& w, Change what) override
+    {
+        QSignalBlocker block(m_edit);
+        ApplyScope applying;
+        if (what == Change::Created || what == Change::Style) {
+            m_edit->setReadOnly((w.style & ES_READONLY) != 0);
+            m_edit->setFrame((w.style & WS_BORDER) || (w.exStyle & WS_EX_CLIENTEDGE));
+            m_edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        bool text = what == Change::Created || what == Change::Text || what == Change::TextEdit;
+        if (text && FromLayerText(w.text) != m_edit->text()) {
+            m_edit->setText(FromLayerText(w.text));
+            ShowSelection(w);
+        }
+        if (what == Change::Selection)
+            ShowSelection(w);
+    }
+
+    bool NativeKey(const QKeyEvent& e) override
+    {
+        if (e.key() != Qt::Key_Up && e.key() != Qt::Key_Down)
+            return false;
+        HWND upDown = UpDownOf(Handle());
+        if (!upDown)
+            return false;
+        if (e.type() == QEvent::KeyPress)
+            UpDownStepByUser(upDown, e.key() == Qt::Key_Up ? 1 : -1);
+        return true;
+    }
+
+private:
+    void ShowSelection(const Window& w)
+    {
+        int start = ShownOffset(w.text, w.edit.selStart, false);
+        int end = ShownOffset(w.text, w.edit.selEnd, false);
+        if (start == end)
+            m_edit->setCursorPosition(start);
+        else
+            m_edit->setSelection(start, end - start);
+    }
+
+    QLineEdit* m_edit;
+};
+
+class TextBox : public Control {
+public:
+    TextBox(const Window& w, QPlainTextEdit* edit) : Control(w.handle, edit), m_edit(edit)
+    {
+        edit->setFocusPolicy(Qt::StrongFocus);
+        edit->setAcceptDrops(false);
+        HWND h = w.handle;
+        QPointer<QPlainTextEdit> guard(edit);
+        QObject::connect(edit, &QPlainTextEdit::textChanged, Context(), [h, guard] {
+            if (!guard || guard->isReadOnly())
+                return;
+            EditTextByUser(h, ToLayerLines(guard->toPlainText()));
+        });
+        auto mirror = [h, guard] {
+            if (!guard)
+                return;
+            QTextCursor c = guard->textCursor();
+            MirrorSelection(h, guard->toPlainText(), c.selectionStart(), c.selectionEnd(), true);
+        };
+        QObject::connect(edit, &QPlainTextEdit::cursorPositionChanged, Context(), mirror);
+        QObject::connect(edit, &QPlainTextEdit::selectionChanged, Context(), mirror);
+    }
+
+    void Show(const Window& w, Change what) override
+    {
+        QSignalBlocker block(m_edit);
+        ApplyScope applying;
+        if (what == Change::Created || what == Change::Style) {
+            m_edit->setReadOnly((w.style & ES_READONLY) != 0);
+            bool wraps = !(w.style & (ES_AUTOHSCROLL | WS_HSCROLL));
+            m_edit->setLineWrapMode(wraps ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+            m_edit->setVerticalScrollBarPolicy((w.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+            m_edit->setHorizontalScrollBarPolicy((w.style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+            bool framed = (w.style & WS_BORDER) || (w.exStyle & WS_EX_CLIENTEDGE) || w.kind == WindowKind::RichEdit;
+            m_edit->setFrameStyle(framed ? (QFrame::StyledPanel | QFrame::Sunken) : QFrame::NoFrame);
+        }
+        switch (what) {
+        case Change::Created:
+        case Change::Text:
+            // Text that the person typed is shown already.
+            if (ToLayerLines(m_edit->toPlainText()) == w.text)
+                m_shownSize = w.text.size();
+            else
+                Reset(w);
+            break;
+        case Change::TextEdit: {
+            bool append = w.editRemoved == 0 && w.editStart == m_shownSize &&
+                          w.editStart + w.editInserted.size() == w.text.size();
+            if (append)
+                Append(w);
+            else
+                Reset(w);
+            break;
+        }
+        case Change::Selection: ShowSelection(w); break;
+        default: break;
+        }
+    }
+
+private:
+    void Reset(const Window& w)
+    {
+        m_edit->setPlainText(FromLayerLines(w.text));
+        m_shownSize = w.text.size();
+        ShowSelection(w);
+    }
+
+    void Append(const Window& w)
+    {
+        QTextCursor end(m_edit->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(FromLayerLines(w.editInserted));
+        m_shownSize = w.text.size();
+        ShowSelection(w);
+    }
+
+    void ShowSelection(const Window& w)
+    {
+        QTextCursor c(m_edit->document());
+        if (w.edit.selStart >= w.text.size()) {
+            // The caret at the end, as text comes in: cheap, and the view follows it.
+            c.movePosition(QTextCursor::End);
+        } else {
+            c.setPosition(ShownOffset(w.text, w.edit.selStart, true));
+            c.setPosition(ShownOffset(w.text, w.edit.selEnd, true), QTextCursor::KeepAnchor);
+        }
+        m_edit->setTextCursor(c);
+        m_edit->ensureCursorVisible();
+    }
+
+    QPlainTextEdit* m_edit;
+    std::size_t m_shownSize = static_cast<std::size_t>(-1);
+};
+
+} // namespace
+
+std::unique_ptr<Control> MakeLineEdit(const Window& w, QWidget* parent)
+{
+    return std::make_unique<LineEdit>(w, new QLineEdit(parent));
+}
+
+std::unique_ptr<Control> MakeTextBox(const Window& w, QWidget* parent)
+{
+    return std::make_unique<TextBox>(w, new QPlainTextEdit(parent));
+}
+
+} // namespace platform::view::qt

@@ -1,0 +1,167 @@
+#include "platform/view/qt/qt_presenter.h"
+
+#include "platform/view/qt/qt_scale.h"
+
+namespace platform::view::qt {
+namespace {
+
+// How far the scale may grow beyond the font's own so that every text is fully visible.
+constexpr double kMostFitGrowth = 2.0;
+constexpr double kFitStep = 1.04;
+
+} // namespace
+
+Presenter::~Presenter()
+{
+    ApplyScope applying;
+    m_controls.clear();
+    m_topLevels.clear();
+}
+
+TopLevel* Presenter::FindTopLevel(HWND h) const
+{
+    auto it = m_topLevels.find(h);
+    return it == m_topLevels.end() ? nullptr : it->second.get();
+}
+
+Control* Presenter::FindControl(HWND h) const
+{
+    auto it = m_controls.find(h);
+    return it == m_controls.end() ? nullptr : it->second.get();
+}
+
+QWidget* Presenter::WidgetOf(HWND h) const
+{
+    if (TopLevel* t = FindTopLevel(h))
+        return t->Frame();
+    if (Control* c = FindControl(h))
+        return c->Widget();
+    return nullptr;
+}
+
+double Presenter::ScaleFor(HWND h) const
+{
+    TopLevel* t = FindTopLevel(TopLevelOf(h));
+    return t ? t->Scale() : 1.0;
+}
+
+void Presenter::Apply(HWND h, Change what)
+{
+    ApplyScope applying;
+    auto w = FindWindowObject(h);
+    if (what == Change::Destroyed || !w) {
+        m_controls.erase(h);
+        m_topLevels.erase(h);
+        return;
+    }
+    if (what == Change::Created) {
+        Create(*w);
+        return;
+    }
+    if (TopLevel* top = FindTopLevel(h)) {
+        switch (what) {
+        case Change::Text: top->ShowCaption(*w); break;
+        case Change::Icon: top->ShowIcon(*w); break;
+        case Change::Menu: top->ShowMenu(*w); break;
+        case Change::Rect:
+            if (!top->ShownOnce())
+                top->SetScale(FontScale(top->Frame()->font(), w->baseUnitX, w->baseUnitY));
+            top->ShowSize(*w);
+            break;
+        case Change::Visible:
+            if (w->visible && !top->ShownOnce())
+                ShowFirstTime(*top, *w);
+            top->ShowVisible(*w);
+            break;
+        case Change::Style: top->ShowStyle(*w); break;
+        case Change::Focus: top->Client()->setFocus(Qt::OtherFocusReason); break;
+        default: break;
+        }
+        return;
+    }
+    Control* c = FindControl(h);
+    if (!c || !c->Widget())
+        return;
+    switch (what) {
+    case Change::Rect: Place(*w); break;
+    case Change::Visible: c->Widget()->setVisible(w->visible); break;
+    case Change::Enabled: c->Widget()->setEnabled(w->enabled); break;
+    case Change::Focus:
+        if (QWidget* f = c->FocusWidget(); f && !f->hasFocus())
+            f->setFocus(Qt::OtherFocusReason);
+        break;
+    default: c->Show(*w, what); break;
+    }
+}
+
+void Presenter::Create(const Window& w)
+{
+    if (!w.parent) {
+        TopLevel* owner = FindTopLevel(w.owner);
+        auto top = std::make_unique<TopLevel>(w, owner ? owner->Frame() : nullptr);
+        top->ShowCaption(w);
+        m_topLevels[w.handle] = std::move(top);
+        return;
+    }
+    QWidget* parent = nullptr;
+    if (TopLevel* t = FindTopLevel(w.parent))
+        parent = t->Client();
+    else if (Control* c = FindControl(w.parent))
+        parent = c->Widget();
+    if (!parent)
+        return;
+    auto control = MakeControl(w, parent);
+    control->Show(w, Change::Created);
+    control->Widget()->setEnabled(w.enabled);
+    Control* c = control.get();
+    m_controls[w.handle] = std::move(control);
+    Place(w);
+    c->Widget()->setVisible(w.visible);
+}
+
+void Presenter::Place(const Window& w)
+{
+    Control* c = FindControl(w.handle);
+    if (!c || !c->Widget())
+        return;
+    double scale = ScaleFor(w.handle);
+    c->SetScale(scale);
+    c->Widget()->setGeometry(c->Placement(ScaleRect(w.rect, scale)));
+}
+
+void Presenter::PlaceAll(HWND top)
+{
+    for (auto& [h, c] : m_controls) {
+        if (TopLevelOf(h) != top)
+            continue;
+        if (auto w = FindWindowObject(h))
+            Place(*w);
+    }
+}
+
+// Before a window first shows, its scale grows (never shrinks) until every control's text is fully visible.
+void Presenter::ShowFirstTime(TopLevel& top, const Window& w)
+{
+    double base = top.Scale();
+    double scale = base;
+    std::vector<std::pair<Control*, RECT>> texts;
+    for (auto& [h, c] : m_controls) {
+        if (TopLevelOf(h) != w.handle)
+            continue;
+        if (auto cw = FindWindowObject(h))
+            texts.emplace_back(c.get(), cw->rect);
+    }
+    auto allFit = [&](double s) {
+        for (auto& [c, rect] : texts)
+            if (!c->TextFits(ScaleRect(rect, s).size()))
+                return false;
+        return true;
+    };
+    while (!allFit(scale) && scale * kFitStep <= base * kMostFitGrowth)
+        scale *= kFitStep;
+    top.SetScale(scale);
+    PlaceAll(w.handle);
+    top.ShowSize(w);
+}
+
+} // namespace platform::view::qt

@@ -1,0 +1,38 @@
+// Keeps Qt widgets in step with the layer's windows: one top-level per dialog, one control per child window.
+#pragma once
+
+#include "platform/view/qt/qt_control.h"
+#include "platform/view/qt/qt_top_level.h"
+
+#include <memory>
+#include <unordered_map>
+
+namespace platform::view::qt {
+
+class Presenter {
+public:
+    Presenter() = default;
+    ~Presenter();
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
+
+    // On the user-interface thread, for each change of a window's state.
+    void Apply(HWND h, Change what);
+
+    TopLevel* FindTopLevel(HWND h) const;
+    Control* FindControl(HWND h) const;
+    // The frame of a top-level window, or the widget of a control.
+    QWidget* WidgetOf(HWND h) const;
+
+private:
+    void Create(const Window& w);
+    void Place(const Window& w);
+    void PlaceAll(HWND top);
+    void ShowFirstTime(TopLevel& top, const Window& w);
+    double ScaleFor(HWND h) const;
+
+    std::unordered_map<HWND, std::unique_ptr<TopLevel>> m_topLevels;
+    std::unordered_map<HWND, std::unique_ptr<Control>> m_controls;
+};
+
+} // namespace platform::view::qt

@@ -1,0 +1,256 @@
+#include "platform/view/qt/qt_top_level.h"
+
+#include "platform/view/qt/qt_control.h"
+#include "platform/view/qt/qt_icons.h"
+#include "platform/view/qt/qt_menus.h"
+#include "platform/view/qt/qt_scale.h"
+#include "platform/view/qt/qt_text.h"
+#include "win32/controls.h"
+
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace platform::view::qt {
+namespace {
+
+Qt::WindowFlags FlagsFor(const Window& w, bool owned)
+{
+    Qt::WindowFlags f = owned ? Qt::Dialog : Qt::Window;
+    f |= Qt::CustomizeWindowHint;
+    if ((w.style & WS_CAPTION) == WS_CAPTION)
+        f |= Qt::WindowTitleHint;
+    else
+        f |= Qt::FramelessWindowHint;
+    if (w.style & WS_SYSMENU)
+        f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (w.style & WS_MINIMIZEBOX)
+        f |= Qt::WindowMinimizeButtonHint;
+    if (w.style & WS_MAXIMIZEBOX)
+        f |= Qt::WindowMaximizeButtonHint;
+    return f;
+}
+
+bool TakesInput(HWND h)
+{
+    auto w = FindWindowObject(h);
+    return w && w->enabled;
+}
+
+std::vector<std::string> DroppedFiles(const QMimeData* data)
+{
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile().toStdString());
+    return paths;
+}
+
+bool AcceptsFiles(HWND h)
+{
+    auto w = FindWindowObject(h);
+    return w && w->enabled && (w->exStyle & WS_EX_ACCEPTFILES);
+}
+
+// The window manager's close box, minimize and restore, and files dropped from a file manager.
+bool FrameEvent(HWND h, QWidget* frame, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Close:
+        // The program decides whether the window goes.
+        e->ignore();
+        if (TakesInput(h))
+            SystemCommandByUser(h, SC_CLOSE);
+        return true;
+    case QEvent::WindowStateChange: {
+        auto w = FindWindowObject(h);
+        if (!w || ApplyingLayerState())
+            return false;
+        bool minimized = frame->isMinimized();
+        if (minimized != w->minimized)
+            SystemCommandByUser(h, minimized ? SC_MINIMIZE : SC_RESTORE);
+        return false;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* d = static_cast<QDropEvent*>(e);
+        if (AcceptsFiles(h) && !DroppedFiles(d->mimeData()).empty())
+            d->acceptProposedAction();
+        else
+            d->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* d = static_cast<QDropEvent*>(e);
+        auto paths = DroppedFiles(d->mimeData());
+        if (!AcceptsFiles(h) || paths.empty())
+            return true;
+        d->acceptProposedAction();
+        DropFilesByUser(h, paths);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+} // namespace
+
+TopLevel::TopLevel(const Window& w, QWidget* ownerFrame) : m_handle(w.handle)
+{
+    m_frame = new QWidget(ownerFrame, FlagsFor(w, ownerFrame != nullptr));
+    m_frame->setAcceptDrops(true);
+    m_layout = new QVBoxLayout(m_frame);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_client = new QWidget(m_frame);
+    m_layout->addWidget(m_client, 1);
+    m_resizable = (w.style & WS_THICKFRAME) != 0;
+    m_layout->setSizeConstraint(m_resizable ? QLayout::SetDefaultConstraint : QLayout::SetFixedSize);
+    TagWidget(m_frame, w.handle);
+    TagWidget(m_client, w.handle);
+
+    HWND h = w.handle;
+    QPointer<QWidget> frame = m_frame;
+    new EventHook(m_frame, &m_context, [h, frame](QObject*, QEvent* e) { return frame && FrameEvent(h, frame, e); });
+    QPointer<QWidget> client = m_client;
+    new EventHook(m_client, &m_context, [this, h, client](QObject*, QEvent* e) {
+        if (e->type() == QEvent::ContextMenu) {
+            // The system menu's own items cannot join the window manager's menu: it comes as a context menu.
+            QPoint p = static_cast<QContextMenuEvent*>(e)->globalPos();
+            if (TakesInput(h))
+                SendMessage(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), MAKELPARAM(p.x(), p.y()));
+            return true;
+        }
+        if (e->type() == QEvent::Resize && m_resizable && !ApplyingLayerState() && client) {
+            // The person resized the window: the layer's outer size follows, in layer pixels.
+            auto w = FindWindowObject(h);
+            if (!w)
+                return false;
+            RECT in = NonClientInsets(*w);
+            int cx = ToLayerPixels(client->width(), m_scale) + in.left + in.right;
+            int cy = ToLayerPixels(client->height(), m_scale) + in.top + in.bottom;
+            if (cx != Width(w->rect) || cy != Height(w->rect))
+                SetWindowPos(h, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER);
+        }
+        return false;
+    });
+}
+
+TopLevel::~TopLevel()
+{
+    if (m_frame) {
+        m_frame->hide();
+        m_frame->deleteLater();
+    }
+}
+
+void TopLevel::ShowCaption(const Window& w)
+{
+    m_frame->setWindowTitle(FromLayerText(w.text));
+}
+
+void TopLevel::ShowIcon(const Window& w)
+{
+    QIcon icon = IconOf(w.iconBig, w.iconSmall);
+    if (!icon.isNull())
+        m_frame->setWindowIcon(icon);
+}
+
+void TopLevel::ShowMenu(const Window& w)
+{
+    if (!w.menu) {
+        if (m_menuBar)
+            m_menuBar->hide();
+        return;
+    }
+    if (!m_menuBar) {
+        m_menuBar = new QMenuBar(m_frame);
+        m_layout->setMenuBar(m_menuBar);
+    }
+    HWND h = w.handle;
+    ShowMenuBar(m_menuBar, w.menu, [h](UINT id) { MenuCommandByUser(h, id); });
+    m_menuBar->show();
+}
+
+void TopLevel::ShowSize(const Window& w)
+{
+    RECT in = NonClientInsets(w);
+    int cx = std::max(0, Width(w.rect) - in.left - in.right);
+    int cy = std::max(0, Height(w.rect) - in.top - in.bottom);
+    QSize size(ScaleLength(cx, m_scale), ScaleLength(cy, m_scale));
+    if (!m_resizable) {
+        m_client->setFixedSize(size);
+        return;
+    }
+    // A size that the person gave and the layer took back in its own pixels stays as it is.
+    if (ToLayerPixels(m_client->width(), m_scale) == cx && ToLayerPixels(m_client->height(), m_scale) == cy)
+        return;
+    m_client->setFixedSize(size);
+    m_frame->adjustSize();
+    m_client->setMinimumSize(0, 0);
+    m_client->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void TopLevel::ShowVisible(const Window& w)
+{
+    if (!w.visible) {
+        m_frame->hide();
+        return;
+    }
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        Place();
+    }
+    if (w.minimized)
+        m_frame->showMinimized();
+    else
+        m_frame->show();
+    m_frame->raise();
+    m_frame->activateWindow();
+}
+
+void TopLevel::ShowStyle(const Window& w)
+{
+    bool resizable = (w.style & WS_THICKFRAME) != 0;
+    if (resizable != m_resizable) {
+        m_resizable = resizable;
+        m_layout->setSizeConstraint(resizable ? QLayout::SetDefaultConstraint : QLayout::SetFixedSize);
+        if (resizable) {
+            m_frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            m_client->setMinimumSize(0, 0);
+            m_client->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        } else {
+            ShowSize(w);
+        }
+    }
+    if (!w.visible || w.minimized == m_frame->isMinimized())
+        return;
+    if (w.minimized)
+        m_frame->showMinimized();
+    else
+        m_frame->showNormal();
+}
+
+void TopLevel::Place()
+{
+    m_frame->adjustSize();
+    QRect area;
+    if (QWidget* owner = m_frame->parentWidget())
+        area = owner->window()->frameGeometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid()) {
+        QRect r(QPoint(0, 0), m_frame->size());
+        r.moveCenter(area.center());
+        m_frame->move(r.topLeft());
+    }
+}
+
+} // namespace platform::view::qt

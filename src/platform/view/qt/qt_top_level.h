@@ -1,0 +1,53 @@
+// A top-level window of the layer (a dialog): a Qt window with its caption, icon, menu bar and client area.
+#pragma once
+
+#include "win32/window_internal.h"
+
+#include <QMenuBar>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace platform::view::qt {
+
+class TopLevel {
+public:
+    TopLevel(const Window& w, QWidget* ownerFrame);
+    ~TopLevel(); // the window goes at the next turn of the event loop
+    TopLevel(const TopLevel&) = delete;
+    TopLevel& operator=(const TopLevel&) = delete;
+
+    HWND Handle() const { return m_handle; }
+    QWidget* Frame() const { return m_frame; }
+    QWidget* Client() const { return m_client; }
+    QMenuBar* MenuBar() const { return m_menuBar; }
+
+    // Layer pixels times the scale are Qt pixels. Fixed once the window has been shown.
+    double Scale() const { return m_scale; }
+    void SetScale(double scale) { m_scale = scale; }
+    bool ShownOnce() const { return m_shownOnce; }
+
+    void ShowCaption(const Window& w);
+    void ShowIcon(const Window& w);
+    void ShowMenu(const Window& w);
+    void ShowSize(const Window& w);     // the client area at the layer's client size, scaled
+    void ShowVisible(const Window& w);  // placed on the screen the first time
+    void ShowStyle(const Window& w);    // resizable or not, minimized or not
+
+private:
+    void Place();
+
+    HWND m_handle;
+    QPointer<QWidget> m_frame;
+    QPointer<QWidget> m_client;
+    QPointer<QMenuBar> m_menuBar;
+    QVBoxLayout* m_layout = nullptr;
+    QObject m_context;
+    double m_scale = 1.0;
+    bool m_shownOnce = false;
+    bool m_resizable = false;
+};
+
+} // namespace platform::view::qt

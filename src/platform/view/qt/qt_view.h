@@ -1,0 +1,56 @@
+// The real window: the layer's windows as Qt 6 Widgets on the desktop.
+#pragma once
+
+#include "platform/view/view.h"
+
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+class QAbstractEventDispatcher;
+class QApplication;
+class QMessageBox;
+class QTimer;
+class QWidget;
+
+namespace platform::view::qt {
+
+class InputFilter;
+class Presenter;
+
+class QtView : public IView {
+public:
+    // Makes the QApplication; construct on the thread that will run the application.
+    QtView(int& argc, char** argv);
+    ~QtView() override;
+
+    void OnWindowChanged(HWND hwnd, Change what) override;
+    void BeginMessageBox(const MessageBoxRequest& request, std::function<void(int)> done) override;
+    void BeginOpenFileDialog(const FileDialogRequest& request,
+                             std::function<void(bool chosen, const std::string& path)> done) override;
+    void EndMessageBox(int id) override;
+    void ShowContextMenu(HWND hwnd, int x, int y) override;
+    void SetClipboardText(const std::string& text) override;
+    std::string GetClipboardText() override;
+    bool WaitForEvents(std::chrono::steady_clock::time_point deadline) override;
+    void Wake() override;
+
+    // What shows a window: the frame of a top-level window, or the widget of a control.
+    QWidget* WidgetOf(HWND hwnd) const;
+    // A top-level window's client area, and its layer-to-Qt pixel scale.
+    QWidget* ClientOf(HWND topLevel) const;
+    double ScaleOf(HWND topLevel) const;
+
+private:
+    QWidget* FrameOf(HWND owner) const;
+
+    std::unique_ptr<QApplication> m_app;
+    QAbstractEventDispatcher* m_dispatcher = nullptr;
+    std::unique_ptr<Presenter> m_presenter;
+    std::unique_ptr<InputFilter> m_input;
+    std::unique_ptr<QTimer> m_deadline;
+    std::map<int, QPointer<QMessageBox>> m_boxes;
+};
+
+} // namespace platform::view::qt

@@ -1,0 +1,233 @@
+#include "qt_harness.h"
+
+#include "platform/view/qt/qt_view_factory.h"
+#include "platform/view/view.h"
+#include "win32/kernel.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace qtview {
+namespace {
+
+// The offscreen platform tells of each window operation that it does without: not news for these tests.
+void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QStringLiteral("This plugin does not support")))
+        return;
+    qt_message_output(type, context, message);
+}
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        qInstallMessageHandler(QuietOffscreen);
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        m_view = platform::view::CreateQtView(m_argc, m_argv);
+        ASSERT_NE(m_view, nullptr);
+        platform::view::SetView(m_view.get());
+    }
+    void TearDown() override
+    {
+        platform::view::SetView(nullptr);
+        m_view.reset();
+    }
+    platform::view::qt::QtView& View() { return dynamic_cast<platform::view::qt::QtView&>(*m_view); }
+
+private:
+    int m_argc = 1;
+    char m_name[12] = "test_qtview";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<platform::view::IView> m_view;
+};
+
+QtEnvironment* const g_environment =
+    static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
+
+std::string Modifiers()
+{
+    std::string m;
+    if (GetKeyState(VK_SHIFT) & 0x8000)
+        m += "S";
+    if (GetKeyState(VK_CONTROL) & 0x8000)
+        m += "C";
+    if (GetKeyState(VK_MENU) & 0x8000)
+        m += "A";
+    return m.empty() ? "-" : m;
+}
+
+const char* KeyMessageName(UINT message)
+{
+    switch (message) {
+    case WM_KEYDOWN: return "keydown";
+    case WM_KEYUP: return "keyup";
+    case WM_SYSKEYDOWN: return "syskeydown";
+    case WM_SYSKEYUP: return "syskeyup";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+platform::view::qt::QtView& View() { return g_environment->View(); }
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message != WM_QUIT)
+            platform::PumpOnce(false);
+        while (platform::PaintPending()) {
+        }
+        if (done())
+            return true;
+        auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        View().WaitForEvents(std::min(deadline, now + std::chrono::milliseconds(10)));
+    }
+}
+
+void Pump(int ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+void Click(QWidget* w, QPoint at, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)
+{
+    if (at.x() < 0)
+        at = w->rect().center();
+    QPointF local(at);
+    QPointF global(w->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, modifiers);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, modifiers);
+    QApplication::sendEvent(w, &release);
+}
+
+void PressKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(w, &release);
+}
+
+std::vector<std::string> LogDialog::Log() const
+{
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_log;
+}
+
+bool LogDialog::Saw(const std::string& entry) const
+{
+    auto log = Log();
+    return std::find(log.begin(), log.end(), entry) != log.end();
+}
+
+void LogDialog::ClearLog()
+{
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_log.clear();
+}
+
+void LogDialog::Add(const std::string& entry)
+{
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_log.push_back(entry);
+}
+
+BOOL LogDialog::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    for (const char* s : {"zero", "one", "two"})
+        ::SendMessage(::GetDlgItem(m_hWnd, testres::kCombo), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    ::SendMessage(::GetDlgItem(m_hWnd, testres::kCombo), CB_SETCURSEL, 1, 0);
+    for (int i = 0; i < 20; ++i) {
+        std::string line = "line " + std::to_string(i);
+        ::SendMessage(::GetDlgItem(m_hWnd, testres::kList), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    }
+    ::AppendMenu(::GetSystemMenu(m_hWnd, FALSE), MF_SEPARATOR, 0, nullptr);
+    ::AppendMenu(::GetSystemMenu(m_hWnd, FALSE), MF_STRING, kAboutCommand, "&About Test...");
+    return TRUE;
+}
+
+LRESULT LogDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND: Add("command " + std::to_string(LOWORD(wParam)) + " " + std::to_string(HIWORD(wParam))); break;
+    case WM_SIZE: Add("size " + std::to_string(LOWORD(lParam)) + "x" + std::to_string(HIWORD(lParam))); break;
+    case WM_SYSCOMMAND: Add("syscommand " + std::to_string(wParam)); break;
+    case WM_CONTEXTMENU: Add("contextmenu"); break;
+    case WM_DROPFILES: {
+        auto drop = reinterpret_cast<HDROP>(wParam);
+        std::string paths;
+        for (UINT i = 0; i < DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0); ++i) {
+            char path[512];
+            DragQueryFile(drop, i, path, sizeof path);
+            paths += (i ? ";" : "") + std::string(path);
+        }
+        DragFinish(drop);
+        Add("drop " + paths);
+        return 0;
+    }
+    default: break;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+BOOL LogDialog::PreTranslateMessage(MSG* pMsg)
+{
+    if (const char* name = KeyMessageName(pMsg->message)) {
+        Add(std::string(name) + " " + std::to_string(pMsg->wParam) + " " + Modifiers());
+        bool down = pMsg->message == WM_KEYDOWN || pMsg->message == WM_SYSKEYDOWN;
+        if (down && (pMsg->wParam == VK_F5 || ((GetKeyState(VK_CONTROL) & 0x8000) && pMsg->wParam != VK_CONTROL))) {
+            Add("swallowed " + std::to_string(pMsg->wParam));
+            return TRUE;
+        }
+    }
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+void LogDialog::OnCancel()
+{
+    Add("cancel");
+    CDialog::OnCancel();
+}
+
+void QtDialogTest::SetUp()
+{
+    platform::RegisterResources(testres::Resources());
+    platform::SetUiThread(GetCurrentThreadId());
+    platform::SetPreTranslateHook(AfxPreTranslate);
+    platform::ResetKeyState();
+    dialog = std::make_unique<LogDialog>();
+    ASSERT_TRUE(dialog->Create(testres::kDialog));
+    dlg = dialog->m_hWnd;
+    ASSERT_TRUE(PumpUntil([&] {
+        QWidget* frame = View().WidgetOf(dlg);
+        return frame && frame->isVisible();
+    }));
+}
+
+void QtDialogTest::TearDown()
+{
+    dialog.reset();
+    Pump(20);
+    platform::SetUiThread(0);
+}
+
+bool QtDialogTest::WaitLog(const std::string& entry, int timeoutMs)
+{
+    return PumpUntil([&] { return dialog->Saw(entry); }, timeoutMs);
+}
+
+} // namespace qtview

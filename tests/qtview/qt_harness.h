@@ -1,0 +1,87 @@
+// The Qt view on Qt's offscreen platform, a modeless test dialog that logs what reaches it, and a person's
+// input sent to the widgets.
+#pragma once
+
+#include "afx.h"
+#include "platform/view/qt/qt_view.h"
+#include "support/test_resources.h"
+#include "win32/window_internal.h"
+
+#include <QApplication>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qtview {
+
+platform::view::qt::QtView& View();
+
+// Runs the layer's messages and Qt's events until `done` holds; false at the time-out.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+void Pump(int ms);
+
+template <typename T>
+T* WidgetOf(HWND h)
+{
+    return qobject_cast<T*>(View().WidgetOf(h));
+}
+
+// The visible top-level widget of a type (a message box, a file dialog, a popup menu).
+template <typename T>
+T* ShownTopLevel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+// A person's mouse click (at the centre by default) and key press with release.
+void Click(QWidget* w, QPoint at = QPoint(-1, -1), Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+           Qt::MouseButton button = Qt::LeftButton);
+void PressKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString());
+
+// The test template's dialog, modeless: it logs commands, sizes, system commands, drops and the keys that
+// its pre-translation sees, and swallows F5 and every key with Ctrl held.
+class LogDialog : public CDialog {
+public:
+    LogDialog() : CDialog(testres::kDialog) {}
+    std::vector<std::string> Log() const;
+    bool Saw(const std::string& entry) const;
+    void ClearLog();
+
+protected:
+    BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnCancel() override;
+
+private:
+    void Add(const std::string& entry);
+    mutable std::mutex m_mu;
+    std::vector<std::string> m_log;
+};
+
+constexpr UINT kAboutCommand = 0x0010;
+
+class QtDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    HWND Item(int id) const { return GetDlgItem(dlg, id); }
+    // Waits until the log holds `entry`.
+    bool WaitLog(const std::string& entry, int timeoutMs = 3000);
+
+    std::unique_ptr<LogDialog> dialog;
+    HWND dlg = nullptr;
+};
+
+} // namespace qtview
