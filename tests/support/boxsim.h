@@ -131,7 +131,7 @@ public:
 
     BoxStage Stage() const;
     bool WaitStage(BoxStage stage, int timeoutMs) const;
-    BoxResult WaitDone(int timeoutMs = 10000) const;
+    BoxResult WaitDone(int timeoutMs = 10000) const; // once done, the PC has read all the box sent
     BoxResult Result() const; // as far as the session has come
     Bytes Received() const;   // every byte read from the PC, in order
     bool WaitReceived(std::size_t count, int timeoutMs) const;

@@ -131,24 +131,29 @@ int BoxLine::QueuedAtPc() const
 
 bool BoxLine::Drained() const { return QueuedAtPc() == 0; }
 
+void BoxLine::AwaitRead()
+{
+    if (m_slaveFd < 0)
+        return;
+    // Written bytes reach the PC's queue a moment later: wait to see them there, unless the PC has
+    // taken them before we looked; then wait until it has read them.
+    auto arriveBy = m_lastWrite + std::chrono::milliseconds(kArriveLimitMs);
+    while (m_unseen && QueuedAtPc() == 0 && MsLeft(arriveBy) > 0) {
+        CheckStop();
+        pollfd pfd{m_slaveFd, POLLIN, 0}; // wakes as the bytes arrive
+        if (poll(&pfd, 1, std::min(MsLeft(arriveBy), 10)) > 0 && (pfd.revents & POLLIN))
+            break;
+    }
+    m_unseen = false;
+    auto readBy = Clock::now() + std::chrono::milliseconds(kSeparateLimitMs);
+    while (!Drained() && MsLeft(readBy) > 0)
+        Sleep(1);
+}
+
 void BoxLine::Separate(int gapMs)
 {
     auto start = Clock::now();
-    if (m_slaveFd >= 0) {
-        // Written bytes reach the PC's queue a moment later: wait to see them there, unless the PC has
-        // taken them before we looked; then wait until it has read them.
-        auto arriveBy = m_lastWrite + std::chrono::milliseconds(kArriveLimitMs);
-        while (m_unseen && QueuedAtPc() == 0 && MsLeft(arriveBy) > 0) {
-            CheckStop();
-            pollfd pfd{m_slaveFd, POLLIN, 0}; // wakes as the bytes arrive
-            if (poll(&pfd, 1, std::min(MsLeft(arriveBy), 10)) > 0 && (pfd.revents & POLLIN))
-                break;
-        }
-        m_unseen = false;
-        auto readBy = Clock::now() + std::chrono::milliseconds(kSeparateLimitMs);
-        while (!Drained() && MsLeft(readBy) > 0)
-            Sleep(1);
-    }
+    AwaitRead();
     Sleep(MsLeft(start + std::chrono::milliseconds(gapMs)));
 }
 

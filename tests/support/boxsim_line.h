@@ -45,7 +45,9 @@ public:
 
     // Writes all bytes at the line rate.
     void Write(const std::uint8_t* data, std::size_t size);
-    // Pauses gapMs, then until the PC has read everything sent (bounded), so the next write is a chunk of its own.
+    // Waits (bounded) until the PC has read everything sent.
+    void AwaitRead();
+    // AwaitRead, and at least gapMs since the call, so the next write is a chunk of its own.
     void Separate(int gapMs);
     // True when the PC has read everything sent (or when the box cannot tell).
     bool Drained() const;

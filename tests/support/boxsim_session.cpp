@@ -334,6 +334,10 @@ void BoxSession::SetStage(BoxStage stage) { m_owner.Publish(stage, &m_result); }
 
 void BoxSession::End(bool ok, std::string summary)
 {
+    try {
+        m_line.AwaitRead(); // done means the PC has taken the box's last bytes
+    } catch (const BoxHalt&) {
+    }
     m_result.done = true;
     m_result.ok = ok;
     m_result.summary = std::move(summary);
