@@ -41,8 +41,12 @@ QtView::~QtView()
         delete box.data();
     m_deadline.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Windows own the windows they own: each goes once.
+    QList<QPointer<QWidget>> left;
     for (QWidget* w : QApplication::topLevelWidgets())
-        delete w;
+        left.append(w);
+    for (auto& w : left)
+        delete w.data();
     m_app.reset();
 }
 
