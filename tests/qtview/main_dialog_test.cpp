@@ -7,11 +7,7 @@
 #include "support/app_fixture.h"
 #include "win32/controls.h"
 
-#include <QComboBox>
 #include <QImage>
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QTimer>
 
 #include <cmath>
@@ -31,23 +27,6 @@ struct Shot {
 };
 
 int Scaled(int layerPixels, double scale) { return static_cast<int>(std::lround(layerPixels * scale)); }
-
-void CheckTexts(QWidget* client, Shot& shot)
-{
-    for (auto* b : client->findChildren<QPushButton*>()) {
-        int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
-        if (b->fontMetrics().horizontalAdvance(b->text().remove(QChar('&'))) + 2 * margin > b->width())
-            shot.clipped.push_back(b->text().toStdString());
-    }
-    for (auto* c : client->findChildren<QComboBox*>()) {
-        QStyleOptionComboBox option;
-        option.initFrom(c);
-        QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
-        for (int i = 0; i < c->count(); ++i)
-            if (c->fontMetrics().horizontalAdvance(c->itemText(i)) > field.width())
-                shot.clipped.push_back(c->itemText(i).toStdString());
-    }
-}
 
 Shot TakeShot(HWND main, const QString& path)
 {
@@ -73,7 +52,7 @@ Shot TakeShot(HWND main, const QString& path)
         if (widget->geometry() != want)
             shot.misplaced.push_back(std::to_string(cw->id));
     }
-    CheckTexts(client, shot);
+    shot.clipped = ClippedTexts(client);
     frame->grab().save(path);
     shot.image = QImage(path).size();
     shot.taken = true;

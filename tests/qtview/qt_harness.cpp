@@ -4,8 +4,14 @@
 #include "platform/view/view.h"
 #include "win32/kernel.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <chrono>
@@ -119,6 +125,40 @@ void PressKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers, const QStrin
     QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(w, &release);
+}
+
+std::vector<std::string> ClippedTexts(QWidget* area)
+{
+    std::vector<std::string> clipped;
+    auto note = [&](const QString& text) { clipped.push_back(text.toStdString()); };
+    for (auto* b : area->findChildren<QPushButton*>()) {
+        int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+        if (b->fontMetrics().horizontalAdvance(QString(b->text()).remove(QChar('&'))) + 2 * margin > b->width() ||
+            b->fontMetrics().height() > b->height())
+            note(b->text());
+    }
+    for (auto* c : area->findChildren<QCheckBox*>()) {
+        if (c->sizeHint().width() > c->width() || c->fontMetrics().height() > c->height())
+            note(c->text());
+    }
+    for (auto* l : area->findChildren<QLabel*>()) {
+        if (l->text().isEmpty())
+            continue;
+        QRect room = l->contentsRect();
+        QRect need = l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                   l->wordWrap() ? Qt::TextWordWrap : 0, l->text());
+        if (need.width() > room.width() || need.height() > room.height())
+            note(l->text());
+    }
+    for (auto* c : area->findChildren<QComboBox*>()) {
+        QStyleOptionComboBox option;
+        option.initFrom(c);
+        QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
+        for (int i = 0; i < c->count(); ++i)
+            if (c->fontMetrics().horizontalAdvance(c->itemText(i)) > field.width())
+                note(c->itemText(i));
+    }
+    return clipped;
 }
 
 std::vector<std::string> LogDialog::Log() const

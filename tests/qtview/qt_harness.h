@@ -49,6 +49,9 @@ void Click(QWidget* w, QPoint at = QPoint(-1, -1), Qt::KeyboardModifiers modifie
            Qt::MouseButton button = Qt::LeftButton);
 void PressKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString());
 
+// The texts of buttons, check boxes, labels and combo box items under `area` that do not fully show.
+std::vector<std::string> ClippedTexts(QWidget* area);
+
 // The test template's dialog, modeless: it logs commands, sizes, system commands, drops and the keys that
 // its pre-translation sees, and swallows F5 and every key with Ctrl held.
 class LogDialog : public CDialog {

@@ -75,11 +75,8 @@ public:
 
     bool TextFits(const QSize& size) const override
     {
-        const QStyle* s = m_box->style();
-        int box = s->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_box) +
-                  s->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m_box);
-        return box + TextWidth(m_box, m_box->text()) + 2 <= size.width() &&
-               QFontMetrics(m_box->font()).height() <= size.height();
+        // The box, the gap and the text, as the style lays them out.
+        return m_box->sizeHint().width() <= size.width() && QFontMetrics(m_box->font()).height() <= size.height();
     }
 
 private:

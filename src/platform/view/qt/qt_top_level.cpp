@@ -192,10 +192,8 @@ void TopLevel::ShowSize(const Window& w)
     // A size that the person gave and the layer took back in its own pixels stays as it is.
     if (ToLayerPixels(m_client->width(), m_scale) == cx && ToLayerPixels(m_client->height(), m_scale) == cy)
         return;
-    m_client->setFixedSize(size);
-    m_frame->adjustSize();
-    m_client->setMinimumSize(0, 0);
-    m_client->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    int bar = m_menuBar && !m_menuBar->isHidden() ? m_menuBar->sizeHint().height() : 0;
+    m_frame->resize(size.width(), size.height() + bar);
 }
 
 void TopLevel::ShowVisible(const Window& w)
@@ -240,7 +238,8 @@ void TopLevel::ShowStyle(const Window& w)
 
 void TopLevel::Place()
 {
-    m_frame->adjustSize();
+    if (!m_resizable)
+        m_frame->adjustSize();
     QRect area;
     if (QWidget* owner = m_frame->parentWidget())
         area = owner->window()->frameGeometry();
