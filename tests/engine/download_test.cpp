@@ -85,7 +85,7 @@ TEST_F(TransferTest, DownloadOfEachGeneration)
             ASSERT_TRUE(shown);
             EXPECT_EQ(shown->text, "Upgrade Complete");
         } else {
-            ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+            ASSERT_TRUE(BoxDone());
             ExpectNoMessage(300); // the result waits 15 s after the box's answer
         }
         EXPECT_EQ(app.robot.Range(app.Item(IDC_PROGRESS)), std::make_pair(0, c.blocks));
@@ -124,7 +124,7 @@ TEST_F(TransferTest, SingleBlockAndEmptyImages)
         Select(c.kind, DIRECTION_DOWNLOAD);
         OnDialog([](CVarnelDlg& dlg) { dlg.OnClearChannelList(); });
         StartBox(Box(BoxLoader::V3));
-        ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+        ASSERT_TRUE(BoxDone());
         EXPECT_EQ(app.robot.Position(app.Item(IDC_PROGRESS)), 0);
         EXPECT_EQ(app.robot.Visible(app.Item(IDC_STATIC_FLASH_WRITE)), !c.image.empty());
         platform::testing::AdvanceTickCount(15001);
@@ -277,7 +277,7 @@ TEST_F(TransferTest, FinalAnswers)
         BoxConfig config = Box(BoxLoader::V4);
         config.finalChunks = c.finalChunks;
         StartBox(config);
-        ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+        ASSERT_TRUE(BoxDone());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         platform::testing::AdvanceTickCount(c.advance - 1001);
         ExpectNoMessage(200);
@@ -297,7 +297,7 @@ TEST_F(TransferTest, FlashWriteErrorThenTheResult)
     StartBox(config);
     ExpectMessage("Flash Write Error", MB_ICONERROR);
     EXPECT_TRUE(Connected());
-    ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+    ASSERT_TRUE(BoxDone());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     platform::testing::AdvanceTickCount(15001);
     ExpectMessage("Upgrade Complete", 0);
@@ -328,7 +328,7 @@ TEST_F(TransferTest, RefusalsOfTheBox)
         config.refusal = c.refusal;
         config.refusalEnds = c.ends;
         StartBox(config);
-        ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+        ASSERT_TRUE(BoxDone());
         if (!c.ends && c.refusal.size() < 239) {
             // Unfinished: the time-out ends it, with the refusal's own text.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -347,7 +347,7 @@ TEST_F(TransferTest, ExitWhenDoneClosesTheProgramAfterTheResult)
     Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
     StartBox(Box(BoxLoader::V3));
     OnDialog([](CVarnelDlg& dlg) { dlg.m_serial.m_bExitWhenDone = TRUE; });
-    ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+    ASSERT_TRUE(BoxDone());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     platform::testing::AdvanceTickCount(15001);
     ExpectMessage("Upgrade Complete", 0);
@@ -362,7 +362,7 @@ TEST_F(TransferTest, DownloadAcrossATickCountWrap)
     config.rate = 40000;
     platform::testing::SetTickCount(0xFFFFFFFFu - 300);
     StartBox(config);
-    ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+    ASSERT_TRUE(BoxDone());
     EXPECT_LT(GetTickCount(), 100000u); // the count has wrapped meanwhile
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ExpectNoMessage(100);

@@ -69,6 +69,16 @@ protected:
         ASSERT_TRUE(Connected());
     }
 
+    // The box's session has ended; otherwise how far it came.
+    ::testing::AssertionResult BoxDone(int timeoutMs = 10000)
+    {
+        if (box->WaitStage(support::BoxStage::Done, timeoutMs))
+            return ::testing::AssertionSuccess();
+        support::BoxResult result = box->Result();
+        return ::testing::AssertionFailure() << "box at stage " << static_cast<int>(box->Stage()) << ", received "
+                                             << box->Received().size() << " bytes: " << result.summary;
+    }
+
     bool Connected()
     {
         return OnDialog([](CVarnelDlg& dlg) { return dlg.m_serial.m_bConnected.load(); }) != FALSE;
