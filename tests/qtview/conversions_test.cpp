@@ -71,10 +71,12 @@ TEST(QtText, WindowTextsAndLines)
 
 TEST(QtModal, FileFiltersMatchBothLetterCasesAndKeepTheirText)
 {
-    auto filters = NameFilters({{"Image Files (*.BIN;*.SDX)", "*.BIN;*.SDX"}, {"All Files", "*.*"}});
-    ASSERT_EQ(filters.size(), 2);
+    auto filters = NameFilters(
+        {{"Image Files (*.BIN;*.SDX)", "*.BIN;*.SDX"}, {"All Files", "*.*"}, {"*.BIN;*.Dat", "*.bin;*.dat"}});
+    ASSERT_EQ(filters.size(), 3);
     EXPECT_EQ(filters[0], QStringLiteral("Image Files (*.BIN *.bin *.SDX *.sdx)"));
     EXPECT_EQ(filters[1], QStringLiteral("All Files (*)"));
+    EXPECT_EQ(filters[2], QStringLiteral("*.bin *.BIN *.dat *.DAT")) << "a label of patterns only";
 }
 
 TEST(QtItems, OneListOperationIsFoundFromEitherEnd)

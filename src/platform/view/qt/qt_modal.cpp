@@ -133,7 +133,12 @@ QStringList NameFilters(const std::vector<std::pair<std::string, std::string>>& 
         }
         QString label = FromLayerText(text);
         label.remove(trailingPatterns);
-        out << label + QStringLiteral(" (") + qtPatterns.join(QChar(' ')) + QStringLiteral(")");
+        // A label that only lists patterns ("*.BIN;*.SDX") says no more than the patterns themselves.
+        static const QRegularExpression onlyPatterns(QStringLiteral("^[^\\s;]*[*?][^\\s;]*(;[^\\s;]*[*?][^\\s;]*)*$"));
+        if (label.trimmed().isEmpty() || onlyPatterns.match(label.trimmed()).hasMatch())
+            out << qtPatterns.join(QChar(' '));
+        else
+            out << label + QStringLiteral(" (") + qtPatterns.join(QChar(' ')) + QStringLiteral(")");
     }
     return out;
 }
