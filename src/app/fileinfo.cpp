@@ -1,12 +1,122 @@
-// Image file choice, file information and data-kind detection.
+// Image file choice (Load, dropped files), file information and data-kind detection.
 #include "app/varneldlg.h"
 
-void CVarnelDlg::OnLoad() {}
+#include <cstdio>
+#include <cstring>
 
-void CVarnelDlg::OnDropFiles(HDROP hDropInfo) { DragFinish(hDropInfo); }
+namespace {
 
-void CVarnelDlg::ShowFileInfo() {}
+// The file as a byte stream for reading; NULL when it cannot be opened or read (a folder opens as a
+// stream here, but its first read fails).
+FILE* OpenByteStream(const char* szPath)
+{
+    FILE* fp = fopen(szPath, "rb");
+    if (fp == NULL)
+        return NULL;
+    getc(fp);
+    if (ferror(fp)) {
+        fclose(fp);
+        return NULL;
+    }
+    return fp;
+}
 
-void CVarnelDlg::DetectFileKind(const char* ext) {}
+} // namespace
 
-BOOL CVarnelDlg::CheckImageSize(CFile* file) { return TRUE; }
+void CVarnelDlg::OnLoad()
+{
+    OPENFILENAME ofn;
+    memset(&ofn, 0, sizeof(ofn));
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = m_hWnd;
+    ofn.lpstrFilter = "*.BIN;*.SDX;*.JPG;*.MEM;*.DAT\0*.bin;*.sdx;*.jpg;*.mem;*.dat\0*.*\0*.*\0";
+    ofn.lpstrFile = m_szFilePath;
+    ofn.nMaxFile = sizeof(m_szFilePath);
+    ofn.lpstrTitle = "File Open";
+    if (GetOpenFileName(&ofn))
+        ShowFileInfo();
+}
+
+void CVarnelDlg::OnDropFiles(HDROP hDropInfo)
+{
+    // Load is disabled while a transfer runs: a drop then changes nothing that the worker tasks read.
+    if (!m_btnLoad.IsWindowEnabled()) {
+        DragFinish(hDropInfo);
+        return;
+    }
+    UINT nCount = DragQueryFile(hDropInfo, 0xFFFFFFFF, NULL, 0);
+    for (UINT i = 0; i < nCount; i++)
+        DragQueryFile(hDropInfo, i, m_szFilePath, sizeof(m_szFilePath));
+    DragFinish(hDropInfo);
+    ShowFileInfo();
+}
+
+void CVarnelDlg::ShowFileInfo()
+{
+    char drive[_MAX_DRIVE];
+    char dir[_MAX_PATH + 1];
+    char fname[_MAX_PATH + 1];
+    char ext[_MAX_PATH + 1];
+    char fname2[_MAX_PATH + 1];
+
+    _splitpath(m_szFilePath, drive, dir, fname, ext);
+    m_nFileSize = 0;
+    FILE* fp = OpenByteStream(m_szFilePath);
+    if (fp == NULL) {
+        m_szFilePath[0] = 0;
+        return;
+    }
+    fseek(fp, 0, SEEK_END);
+    m_nFileSize = static_cast<int>(ftell(fp));
+    fclose(fp);
+
+    _makepath(fname2, NULL, NULL, fname, ext);
+    m_strStatus.Format("%s  %ld Bytes", fname2, static_cast<long>(m_nFileSize));
+    DetectFileKind(ext);
+    UpdateData(FALSE);
+}
+
+void CVarnelDlg::DetectFileKind(const char* ext)
+{
+    CFile file;
+    if (!file.Open(m_szFilePath, CFile::modeRead))
+        return;
+
+    DWORD fileSize = static_cast<DWORD>(file.GetLength());
+    if (fileSize == 0x2000 || fileSize == 0x10000) {
+        BYTE data[2] = {0, 0};
+        file.Read(data, 2);
+        m_cbKind.SetCurSel(data[0] == 0x82 && data[1] == 0x02 ? KIND_KEYDATA : KIND_BOOT_ONLY);
+        file.SeekToBegin();
+    } else if (fileSize == 0x20000 || fileSize == 0x80000) {
+        m_cbKind.SetCurSel(KIND_DATA_ONLY);
+    } else if (fileSize == 0x100000 || fileSize == 0x200000 || fileSize == 0x400000) {
+        m_cbKind.SetCurSel(KIND_PROGRAM_ALL);
+    } else if (fileSize > 0x40000 && fileSize < 0x400000) {
+        m_cbKind.SetCurSel(KIND_PROGRAM_ONLY);
+    } else if (fileSize == 0x4000) {
+        m_cbKind.SetCurSel(KIND_KEYDATA);
+    } else {
+        m_cbKind.SetCurSel(KIND_PROGRAM_ONLY);
+    }
+
+    if (strcmp(ext, ".mem") == 0)
+        m_cbKind.SetCurSel(KIND_BRINDOCK);
+
+    char magic[8];
+    memset(magic, 0, sizeof(magic));
+    file.Read(magic, 7);
+    if (strcmp(magic, "SATCODX") == 0)
+        m_cbKind.SetCurSel(KIND_SATCODX);
+
+    CString strFileName = m_szFilePath;
+    CString strComp = strFileName.Right(3);
+    strComp.MakeLower();
+    if (strComp == "jpg") {
+        if (CheckImageSize(&file))
+            m_cbKind.SetCurSel(KIND_STILL_IMAGE);
+        else
+            AfxMessageBox(" Image Size Over 720*576 ", MB_OK);
+    }
+    file.Close();
+}

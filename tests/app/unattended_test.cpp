@@ -1,0 +1,182 @@
+// Unattended transfers: build/varnel as a process of its own, headless, with a settings file that names
+// the port, the direction and "EXIT"; the simulated box on a pseudo-terminal through the device folder.
+#include "support/app_fixture.h"
+#include "support/boxsim.h"
+#include "support/pty.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// The program beside the test programs' folder: <build>/varnel for <build>/tests/test_app.
+std::string ProgramPath()
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "varnel").string();
+}
+
+std::optional<support::Bytes> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return support::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Today()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[20];
+    std::snprintf(date, sizeof date, "%4d %02d %02d", local.tm_year + 1900, (local.tm_mon + 1) % 100,
+                  local.tm_mday % 100);
+    return date;
+}
+
+struct ProcessEnd {
+    bool ended = false;
+    int status = -1;    // the exit status when it exited normally
+    std::string stderrText;
+};
+
+// Runs the program headless in `dir` with no command line; kills it when it has not ended in time.
+ProcessEnd RunProgram(const std::string& dir, int timeoutMs)
+{
+    ProcessEnd end;
+    std::string errPath = dir + "/stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+
+    std::vector<std::string> env = {"VARNEL_VIEW=headless"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("VARNEL_VIEW=", 0) != 0)
+            env.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::string program = ProgramPath();
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << program;
+        return end;
+    }
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    end.ended = WIFEXITED(wstatus);
+    end.status = end.ended ? WEXITSTATUS(wstatus) : -1;
+    std::ifstream err(errPath);
+    std::stringstream text;
+    text << err.rdbuf();
+    end.stderrText = text.str();
+    return end;
+}
+
+class Unattended : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
+        support::DeviceFolder::Link("com3", pty.SlavePath());
+    }
+
+    // Settings for COM3 at 115200 with "EXIT", in CR LF lines with comments as an editor leaves them.
+    void WriteSettings(const std::string& direction, const std::string& image)
+    {
+        dir.WriteFile("varnel.cfg", "// unattended transfer\r\nCOM3\r\n4\r\nKEEP\r\n" + direction +
+                                        "\r\nEXIT\r\nYES\r\n// window\r\n0\r\n0\r\n" + image + "\r\n\r\n\r\n");
+    }
+
+    // The box's session and the program's run side by side; the box's result.
+    support::BoxResult Run(support::BoxConfig config)
+    {
+        config.helloRepeatMs = 200;
+        support::SimBox box(pty, std::move(config));
+        box.Start();
+        end = RunProgram(dir.Path(), 20000);
+        support::BoxResult result = box.WaitDone(5000);
+        box.Stop();
+        return result;
+    }
+
+    support::TempCurrentDir dir;
+    support::PtyPair pty;
+    ProcessEnd end;
+};
+
+TEST_F(Unattended, DownloadEndsTheProgramAfterTheResult)
+{
+    support::Bytes image = support::RandomBytes(20000, 5); // "Program Only" by its size
+    dir.WriteFile("image.bin", std::string(image.begin(), image.end()));
+    WriteSettings("DOWNLOAD", "image.bin");
+    support::BoxConfig config;
+    config.loader = support::BoxLoader::Old;
+    support::BoxResult result = Run(config);
+
+    EXPECT_TRUE(end.ended);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_NE(end.stderrText.find("MessageBox: varnel: Upgrade Complete\n"), std::string::npos) << end.stderrText;
+    EXPECT_TRUE(result.ok) << result.summary;
+    EXPECT_EQ(result.direction, support::BoxDirection::Download);
+    EXPECT_EQ(result.image, image);
+    EXPECT_EQ(result.baudIndex, 4);
+}
+
+TEST_F(Unattended, UploadEndsTheProgramAfterTheResult)
+{
+    WriteSettings("UPLOAD", ""); // no image: the kind stays "Program Only"
+    support::BoxConfig config;
+    config.loader = support::BoxLoader::V3;
+    config.flashSize = 10000;
+    std::string before = Today();
+    support::BoxResult result = Run(config);
+    std::string after = Today();
+
+    EXPECT_TRUE(end.ended);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_NE(end.stderrText.find("MessageBox: varnel: Data Upload Complete\n"), std::string::npos) << end.stderrText;
+    EXPECT_TRUE(result.ok) << result.summary;
+    EXPECT_EQ(result.direction, support::BoxDirection::Upload);
+    std::optional<support::Bytes> file = FileBytes(dir.Path() + "/Program(" + before + ").dat");
+    if (!file)
+        file = FileBytes(dir.Path() + "/Program(" + after + ").dat");
+    EXPECT_EQ(file, result.image);
+}
+
+} // namespace

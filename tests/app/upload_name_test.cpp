@@ -1,0 +1,150 @@
+// The upload file's name: uploads from the simulated box land in the current directory under the kind's
+// name and the local date.
+#include "app_test.h"
+#include "engine/transfer_fixture.h"
+
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string Today()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[20];
+    std::snprintf(date, sizeof date, "%4d %02d %02d", local.tm_year + 1900, (local.tm_mon + 1) % 100,
+                  local.tm_mday % 100);
+    return date;
+}
+
+std::optional<support::Bytes> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return support::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class UploadName : public TransferTest {
+protected:
+    // Runs one upload of the kind from the box; the name the status line shows afterwards.
+    std::string Upload(int kind, support::BoxConfig config, support::BoxResult& result)
+    {
+        Select(kind, DIRECTION_UPLOAD);
+        StartBox(std::move(config));
+        ExpectMessage("Data Upload Complete", 0);
+        ExpectIdle();
+        result = box->WaitDone();
+        EXPECT_TRUE(result.ok) << result.summary;
+        return app.robot.Text(app.Item(IDC_STATIC_STATUS));
+    }
+};
+
+support::BoxConfig Box(support::BoxLoader loader, std::size_t size, std::uint8_t announce = 0)
+{
+    support::BoxConfig config;
+    config.loader = loader;
+    config.flashSize = size;
+    config.seed = static_cast<unsigned>(size);
+    config.helloRepeatMs = 100; // the first hello may come before the port is open
+    if (announce)
+        config.announce = announce;
+    return config;
+}
+
+// %s in a name: the date.
+std::string Named(const char* format, const std::string& date)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, format, date.c_str());
+    return name;
+}
+
+TEST_F(UploadName, UploadsLandUnderTheDatedNameInTheCurrentDirectory)
+{
+    using support::BoxLoader;
+    struct Case {
+        int kind;
+        support::BoxConfig box;
+        const char* name;
+    };
+    const Case cases[] = {
+        {KIND_PROGRAM_ALL, Box(BoxLoader::V3, 6000), "Flash(%s).dat"},
+        {KIND_DATA_ONLY, Box(BoxLoader::V4, 5000), "Indata(%s).dat"},
+        {KIND_DATA_ONLY, Box(BoxLoader::Old, 3000), "Indata(%s).dat"}, // the same name: the file is replaced
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string before = Today();
+        support::BoxResult result;
+        std::string status = Upload(c.kind, c.box, result);
+        std::string name = Named(c.name, status == Named(c.name, before) ? before : Today());
+        EXPECT_EQ(status, name);
+        EXPECT_EQ(FileBytes(app.dir.Path() + "/" + name), result.image);
+        EXPECT_EQ(OnDialog([](CVarnelDlg& d) { return std::string(d.m_szFilePath); }), "");
+    }
+}
+
+TEST_F(UploadName, DropDuringTheTransferChangesNothing)
+{
+    std::string dropped = app.dir.WriteFile("dropped.bin", std::string(131072, '\x01'));
+    support::BoxConfig config = Box(support::BoxLoader::V3, 60000);
+    config.rate = 30000; // about two seconds of blocks
+    Select(KIND_PROGRAM_ONLY, DIRECTION_UPLOAD);
+    StartBox(config);
+    HWND load = app.Item(ID_LOAD);
+    ASSERT_TRUE(app.robot.WaitUntil([load] { return !IsWindowEnabled(load); }));
+    std::string name = app.robot.Text(app.Item(IDC_STATIC_STATUS));
+    ASSERT_EQ(name.rfind("Program(", 0), 0u) << name;
+
+    app.robot.Drop(app.Main(), {dropped});
+    app.Settle();
+    EXPECT_EQ(app.robot.Text(app.Item(IDC_STATIC_STATUS)), name);
+    EXPECT_EQ(app.robot.Selection(app.Item(IDC_COMBO_KIND)), KIND_PROGRAM_ONLY);
+    EXPECT_EQ(OnDialog([](CVarnelDlg& d) { return std::string(d.m_szFilePath); }), "");
+    ASSERT_NE(box->Stage(), support::BoxStage::Done) << "the drop came too late to matter";
+
+    ExpectMessage("Data Upload Complete", 0);
+    ExpectIdle();
+    support::BoxResult result = box->WaitDone();
+    EXPECT_TRUE(result.ok) << result.summary;
+    EXPECT_EQ(FileBytes(app.dir.Path() + "/" + name), result.image);
+
+    // Once the transfer is over, a drop is taken again.
+    app.robot.Drop(app.Main(), {dropped});
+    app.Settle();
+    EXPECT_EQ(app.robot.Text(app.Item(IDC_STATIC_STATUS)), "dropped.bin  131072 Bytes");
+    EXPECT_EQ(app.robot.Selection(app.Item(IDC_COMBO_KIND)), KIND_DATA_ONLY);
+}
+
+// The handler as ReadTask sends it, for every kind; with "Download" it only shows the status text.
+TEST(UploadNameHandler, NamesEachKindAndLeavesADownloadsStatus)
+{
+    const char* const names[] = {"Boot(%s).dat",  "Indata(%s).dat", "Program(%s).dat",  "Flash(%s).dat", "SatcoDX(%s).sdx",
+                                 "Image(%s).jpg", "Key(%s).dat",    "Brindock(%s).mem", "Vodov(%s).dat"};
+    support::AppRun app;
+    ASSERT_NE(app.Start(), nullptr);
+    auto& r = app.robot;
+    HWND status = app.Item(IDC_STATIC_STATUS);
+    r.Select(app.Item(IDC_COMBO_DIRECTION), DIRECTION_UPLOAD);
+    for (int kind = 0; kind < 9; ++kind) {
+        r.Select(app.Item(IDC_COMBO_KIND), kind);
+        std::string before = Today();
+        r.OnUi([&] { ::SendMessage(app.Main(), WM_UPLOAD_FILENAME, 0, 0); });
+        std::string shown = r.Text(status);
+        EXPECT_EQ(shown, Named(names[kind], shown == Named(names[kind], before) ? before : Today())) << kind;
+    }
+
+    r.Select(app.Item(IDC_COMBO_DIRECTION), DIRECTION_DOWNLOAD);
+    r.OnUi([&] {
+        auto* dlg = static_cast<CVarnelDlg*>(AfxGetMainWnd());
+        dlg->m_strStatus = "image.bin  10 Bytes"; // not yet shown
+        ::SendMessage(app.Main(), WM_UPLOAD_FILENAME, 0, 0);
+    });
+    EXPECT_EQ(r.Text(status), "image.bin  10 Bytes");
+}
+
+} // namespace
