@@ -78,6 +78,8 @@ TEST(MainDialog, RendersToAPngAtTheLayersRectangles)
         frame->close();
     });
     watcher.start(20);
+    // A program that never shows its dialog ends all the same.
+    QTimer::singleShot(20000, [] { PostQuitMessage(1); });
     int code = AfxWinMain("", "varnel");
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(shot.taken);
