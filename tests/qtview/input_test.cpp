@@ -109,6 +109,15 @@ TEST_F(Input, ComboArrowKeysAndClickFocusReachTheLayer)
     EXPECT_EQ(combo->currentIndex(), 2);
 }
 
+TEST_F(Input, QtsFocusFollowsTheLayersAlsoWhenADialogPassesItOn)
+{
+    auto* edit = WidgetOf<QLineEdit>(Item(kEdit));
+    ::SetFocus(Item(kEdit));
+    ::SetFocus(dlg); // the dialog hands the focus to its last control
+    EXPECT_EQ(GetFocus(), Item(kEdit));
+    EXPECT_TRUE(PumpUntil([&] { return edit->hasFocus(); }));
+}
+
 TEST_F(Input, ListBoxClicksAndKeysSelectThroughTheLayer)
 {
     auto* list = WidgetOf<QListWidget>(Item(kList));

@@ -74,7 +74,11 @@ void Presenter::Apply(HWND h, Change what)
             top->ShowVisible(*w);
             break;
         case Change::Style: top->ShowStyle(*w); break;
-        case Change::Focus: top->Client()->setFocus(Qt::OtherFocusReason); break;
+        case Change::Focus:
+            // A dialog that takes the focus passes it to a control before this news comes: that one holds.
+            if (GetFocus() == h)
+                top->Client()->setFocus(Qt::OtherFocusReason);
+            break;
         default: break;
         }
         return;
@@ -87,7 +91,7 @@ void Presenter::Apply(HWND h, Change what)
     case Change::Visible: c->Widget()->setVisible(w->visible); break;
     case Change::Enabled: c->Widget()->setEnabled(w->enabled); break;
     case Change::Focus:
-        if (QWidget* f = c->FocusWidget(); f && !f->hasFocus())
+        if (QWidget* f = c->FocusWidget(); f && !f->hasFocus() && GetFocus() == h)
             f->setFocus(Qt::OtherFocusReason);
         break;
     default: c->Show(*w, what); break;
