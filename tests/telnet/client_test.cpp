@@ -141,6 +141,7 @@ TEST_F(ClientConsole, KeysTypedWithRemoteArePlayedHereAndNotSent)
     };
     const Case cases[] = {
         {VK_F1, false, B({0x1B, 0x5B, 0x31, 0x31, 0x7E})},
+        {VK_F10, false, B({0x1B, 0x5B, 0x32, 0x31, 0x7E})}, // a system key
         {VK_LEFT, false, B({0x1B, 0x5B, 0x44})},
         {VK_DOWN, false, B({0x1B, 0x5B, 0x42})},
         {'A', false, B({0x61})},

@@ -80,10 +80,13 @@ TEST_F(ServerConsole, StopEndsEveryPeerEvenWithTenAndStartListensAgain)
     EXPECT_TRUE(Robot().Enabled(StartButton()));
     EXPECT_FALSE(Robot().Enabled(StopButton()));
 
+    // Start reads the port field again.
+    const std::uint16_t other = nettest::FreeTcpPort(m_address);
+    Robot().Type(Item(IDC_EDIT_PORT), std::to_string(other));
     Robot().Click(StartButton());
-    const std::string line = ServerLine(port);
+    const std::string line = ServerLine(other);
     ASSERT_TRUE(WaitOutput(line)) << OutputText();
-    nettest::TcpPeer again = Join(port, line + kEstablished + line);
+    nettest::TcpPeer again = Join(other, line + kEstablished + line);
     EXPECT_TRUE(again.IsOpen());
 }
 
