@@ -356,3 +356,21 @@ TEST(MessageBoxOwner, BoxOfAWindowThatIsGoneAnswersAtOnceWithItsDefault)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DialogTest, FrameworkObjectsForControlsWithoutOneAreMadeOnDemand)
+{
+    robot.OnUi([&] {
+        CWnd* edit = dialog->GetDlgItem(kEdit);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->m_hWnd, GetDlgItem(dlg, kEdit));
+        EXPECT_EQ(dialog->GetDlgItem(kEdit), edit) << "the same object while the window lives";
+        CEdit attached;
+        EXPECT_TRUE(attached.SubclassWindow(GetDlgItem(dlg, kEdit)));
+        EXPECT_EQ(CWnd::FromHandle(GetDlgItem(dlg, kEdit)), &attached);
+        attached.UnsubclassWindow();
+    });
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -102,20 +103,26 @@ CWnd* CWnd::FromHandle(HWND hWnd)
         return nullptr;
     if (CWnd* p = FromHandlePermanent(hWnd))
         return p;
+    // Made before the lock: a window object registers itself under the same lock.
+    auto obj = std::make_unique<CWnd>();
+    obj->m_hWnd = hWnd;
+    std::vector<std::unique_ptr<CWnd>> gone;
     std::lock_guard<std::mutex> lock(Maps().mu);
     auto& temp = Maps().temporary;
     auto it = temp.find(hWnd);
-    if (it != temp.end())
+    if (it != temp.end()) {
+        gone.push_back(std::move(obj));
         return it->second.get();
+    }
     // Forget temporary objects of windows that are gone.
     for (auto i = temp.begin(); i != temp.end();) {
-        if (!IsWindow(i->first))
+        if (!IsWindow(i->first)) {
+            gone.push_back(std::move(i->second));
             i = temp.erase(i);
-        else
+        } else {
             ++i;
+        }
     }
-    auto obj = std::make_unique<CWnd>();
-    obj->m_hWnd = hWnd;
     CWnd* raw = obj.get();
     temp.emplace(hWnd, std::move(obj));
     return raw;
@@ -125,10 +132,16 @@ BOOL CWnd::Attach(HWND hWndNew)
 {
     if (!hWndNew || m_hWnd)
         return FALSE;
+    std::unique_ptr<CWnd> temporary; // goes after the lock: it unregisters itself under it
     std::lock_guard<std::mutex> lock(Maps().mu);
     m_hWnd = hWndNew;
     Maps().permanent[hWndNew] = this;
-    Maps().temporary.erase(hWndNew);
+    auto it = Maps().temporary.find(hWndNew);
+    if (it != Maps().temporary.end()) {
+        temporary = std::move(it->second);
+        temporary->m_hWnd = nullptr;
+        Maps().temporary.erase(it);
+    }
     return TRUE;
 }
 
