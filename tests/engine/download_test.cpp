@@ -85,7 +85,7 @@ TEST_F(TransferTest, DownloadOfEachGeneration)
             ASSERT_TRUE(shown);
             EXPECT_EQ(shown->text, "Upgrade Complete");
         } else {
-            ASSERT_TRUE(BoxDone());
+            ASSERT_TRUE(ResultPending());
             ExpectNoMessage(300); // the result waits 15 s after the box's answer
         }
         EXPECT_EQ(app.robot.Range(app.Item(IDC_PROGRESS)), std::make_pair(0, c.blocks));
@@ -124,7 +124,7 @@ TEST_F(TransferTest, SingleBlockAndEmptyImages)
         Select(c.kind, DIRECTION_DOWNLOAD);
         OnDialog([](CVarnelDlg& dlg) { dlg.OnClearChannelList(); });
         StartBox(Box(BoxLoader::V3));
-        ASSERT_TRUE(BoxDone());
+        ASSERT_TRUE(ResultPending());
         EXPECT_EQ(app.robot.Position(app.Item(IDC_PROGRESS)), 0);
         EXPECT_EQ(app.robot.Visible(app.Item(IDC_STATIC_FLASH_WRITE)), !c.image.empty());
         platform::testing::AdvanceTickCount(15001);
@@ -167,9 +167,15 @@ TEST_F(TransferTest, ImageRefusedBeforeTheRequest)
         BoxConfig config = Box(c.loader);
         config.peerTimeoutMs = 500;
         StartBox(config);
-        ExpectMessage(c.message, MB_ICONERROR);
-        ExpectIdle();
+        // What the box has been sent reaches it before the link closes (a close drops what is unsent).
+        auto shown = app.robot.WaitMessageBox(10000);
+        ASSERT_TRUE(shown);
+        box->WaitReceived(c.boxReceived.size() + 1, 300);
         EXPECT_EQ(box->Received(), c.boxReceived);
+        EXPECT_EQ(shown->text, c.message);
+        EXPECT_EQ(shown->type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+        app.robot.AnswerMessageBox(IDOK);
+        ExpectIdle();
         box->Stop();
     }
 }
@@ -277,11 +283,10 @@ TEST_F(TransferTest, FinalAnswers)
         BoxConfig config = Box(BoxLoader::V4);
         config.finalChunks = c.finalChunks;
         StartBox(config);
-        ASSERT_TRUE(BoxDone());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        platform::testing::AdvanceTickCount(c.advance - 1001);
+        ASSERT_TRUE(ResultPending());
+        platform::testing::AdvanceTickCount(c.advance - 3001);
         ExpectNoMessage(200);
-        platform::testing::AdvanceTickCount(1001);
+        platform::testing::AdvanceTickCount(3001);
         ExpectMessage(c.message, c.icon);
         ExpectIdle();
         box->Stop();
@@ -297,8 +302,7 @@ TEST_F(TransferTest, FlashWriteErrorThenTheResult)
     StartBox(config);
     ExpectMessage("Flash Write Error", MB_ICONERROR);
     EXPECT_TRUE(Connected());
-    ASSERT_TRUE(BoxDone());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(ResultPending());
     platform::testing::AdvanceTickCount(15001);
     ExpectMessage("Upgrade Complete", 0);
     ExpectIdle();
@@ -328,10 +332,9 @@ TEST_F(TransferTest, RefusalsOfTheBox)
         config.refusal = c.refusal;
         config.refusalEnds = c.ends;
         StartBox(config);
-        ASSERT_TRUE(BoxDone());
+        ASSERT_TRUE(BoxDoneAndRead());
         if (!c.ends && c.refusal.size() < 239) {
             // Unfinished: the time-out ends it, with the refusal's own text.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             ExpectNoMessage(100);
             platform::testing::AdvanceTickCount(7001);
         }
@@ -347,8 +350,7 @@ TEST_F(TransferTest, ExitWhenDoneClosesTheProgramAfterTheResult)
     Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
     StartBox(Box(BoxLoader::V3));
     OnDialog([](CVarnelDlg& dlg) { dlg.m_serial.m_bExitWhenDone = TRUE; });
-    ASSERT_TRUE(BoxDone());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(ResultPending());
     platform::testing::AdvanceTickCount(15001);
     ExpectMessage("Upgrade Complete", 0);
     EXPECT_TRUE(app.WaitExit(5000));
@@ -362,9 +364,8 @@ TEST_F(TransferTest, DownloadAcrossATickCountWrap)
     config.rate = 40000;
     platform::testing::SetTickCount(0xFFFFFFFFu - 300);
     StartBox(config);
-    ASSERT_TRUE(BoxDone());
+    ASSERT_TRUE(ResultPending());
     EXPECT_LT(GetTickCount(), 100000u); // the count has wrapped meanwhile
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ExpectNoMessage(100);
     platform::testing::AdvanceTickCount(15001);
     ExpectMessage("Upgrade Complete", 0);

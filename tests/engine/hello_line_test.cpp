@@ -1,8 +1,6 @@
 // The hello as it arrives on the line: accumulated over chunks, dropped by the 50-byte rule and by silence.
 #include "transfer_fixture.h"
 
-#include <sys/ioctl.h>
-
 namespace {
 
 using support::Bytes;
@@ -24,7 +22,7 @@ protected:
     {
         if (Connected())
             app.robot.Click(app.Item(ID_DISCONNECT));
-        OnDialog([](CVarnelDlg& dlg) { dlg.m_serial.WaitForTasks(); });
+        ASSERT_TRUE(TasksEnded());
         app.robot.Click(app.Item(ID_CONNECT));
         ASSERT_TRUE(Connected());
         pty.Drain();
@@ -34,16 +32,9 @@ protected:
     void Send(const std::string& bytes)
     {
         pty.Write(bytes);
-        for (int i = 0; i < 500 && Queued() > 0; ++i)
+        for (int i = 0; i < 500 && QueuedForProgram() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-
-    int Queued()
-    {
-        int n = 0;
-        ioctl(pty.SlaveFd(), FIONREAD, &n);
-        return n;
     }
 
     ::testing::AssertionResult Answered()
@@ -86,7 +77,7 @@ TEST_F(HelloLineTest, SilenceEmptiesTheAccumulator)
 {
     Send("\x03\x04");
     platform::testing::AdvanceTickCount(2001);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a pass looks at the time
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a pass looks at the time
     Send("\x30");
     EXPECT_FALSE(Answered());
     Send("\x03\x04");

@@ -44,11 +44,26 @@ bool Eventually(Condition condition, int ms = 3000)
     return true;
 }
 
+// The thread count once no thread is still starting or ending.
+int SettledThreadCount()
+{
+    int count = ThreadCount();
+    for (int unchanged = 0; unchanged < 50; ++unchanged) {
+        std::this_thread::sleep_for(1ms);
+        int now = ThreadCount();
+        if (now != count) {
+            count = now;
+            unchanged = 0;
+        }
+    }
+    return count;
+}
+
 // What the process holds: handles, descriptors, threads.
 struct Footprint {
+    int threads = SettledThreadCount();
     std::size_t handles = platform::testing::OpenHandleCount();
     int descriptors = DescriptorCount();
-    int threads = ThreadCount();
 };
 
 void ExpectBackTo(const Footprint& before)
@@ -60,7 +75,15 @@ void ExpectBackTo(const Footprint& before)
 
 class SerialLinkTest : public ::testing::Test {
 protected:
-    void SetUp() override { support::DeviceFolder::Link("com1", pty.SlavePath()); }
+    void SetUp() override
+    {
+        support::DeviceFolder::Link("com1", pty.SlavePath());
+        // A first connection, so that what the runtime starts once (a sanitizer's own thread) is there.
+        CSerialLink first;
+        ASSERT_TRUE(first.Open());
+        first.Close();
+        first.WaitForTasks();
+    }
 
     // Keeps the reception task from reading: it stands aside while an old loader's blocks are under way.
     void HoldReception()
@@ -235,7 +258,7 @@ TEST_F(SerialLinkTest, CloseEndsBothTasksWithinAPass)
 {
     Footprint before;
     ASSERT_TRUE(link.Open());
-    EXPECT_EQ(ThreadCount(), before.threads + 2);
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() == before.threads + 2; }));
     std::this_thread::sleep_for(30ms);
     auto start = Clock::now();
     EXPECT_TRUE(link.Close());

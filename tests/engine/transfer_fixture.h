@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -79,6 +81,37 @@ protected:
                                              << box->Received().size() << " bytes: " << result.summary;
     }
 
+    // The box's session has ended and the program has read all it sent, a pass ago.
+    ::testing::AssertionResult BoxDoneAndRead(int timeoutMs = 10000)
+    {
+        ::testing::AssertionResult done = BoxDone(timeoutMs);
+        if (!done)
+            return done;
+        for (int i = 0; i < 2000 && QueuedForProgram() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return ::testing::AssertionSuccess();
+    }
+
+    // A 3.0/4.0 download whose blocks are all sent and whose box has answered: the result is pending.
+    ::testing::AssertionResult ResultPending()
+    {
+        ::testing::AssertionResult done = BoxDoneAndRead();
+        if (!done)
+            return done;
+        if (!app.robot.WaitUntil(
+                [] { return static_cast<CVarnelDlg*>(AfxGetMainWnd())->m_serial.m_dwTimeout.load() >= 300000; }, 5000))
+            return ::testing::AssertionFailure() << "the blocks did not end";
+        return ::testing::AssertionSuccess();
+    }
+
+    int QueuedForProgram()
+    {
+        int n = 0;
+        ioctl(pty.SlaveFd(), FIONREAD, &n);
+        return n;
+    }
+
     bool Connected()
     {
         return OnDialog([](CVarnelDlg& dlg) { return dlg.m_serial.m_bConnected.load(); }) != FALSE;
@@ -103,12 +136,27 @@ protected:
             app.robot.AnswerMessageBox(IDOK);
     }
 
+    // Each task closes its connection's exit event last: both closed, both tasks are done.
+    bool TasksEnded(int timeoutMs = 10000)
+    {
+        auto exits = OnDialog([](CVarnelDlg& dlg) {
+            return std::make_pair(dlg.m_serial.m_hReadExit, dlg.m_serial.m_hWriteExit);
+        });
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (WaitForSingleObject(exits.first, 0) != WAIT_FAILED || WaitForSingleObject(exits.second, 0) != WAIT_FAILED) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     // The link closed, both tasks ended, and the controls in their idle state.
     void ExpectIdle()
     {
         ASSERT_TRUE(app.robot.WaitUntil(
             [] { return !static_cast<CVarnelDlg*>(AfxGetMainWnd())->m_serial.m_bConnected.load(); }, 10000));
-        OnDialog([](CVarnelDlg& dlg) { dlg.m_serial.WaitForTasks(); });
+        ASSERT_TRUE(TasksEnded());
         auto& r = app.robot;
         EXPECT_TRUE(r.Enabled(app.Item(ID_CONNECT)));
         EXPECT_FALSE(r.Enabled(app.Item(ID_DISCONNECT)));
