@@ -123,14 +123,16 @@ protected:
                                         "\r\nEXIT\r\nYES\r\n// window\r\n0\r\n0\r\n" + image + "\r\n\r\n\r\n");
     }
 
-    // The box's session and the program's run side by side; the box's result.
+    // The box's session and the program's run side by side; the box's result, as far as it came.
     support::BoxResult Run(support::BoxConfig config)
     {
         config.helloRepeatMs = 200;
         support::SimBox box(pty, std::move(config));
         box.Start();
         end = RunProgram(dir.Path(), 20000);
-        support::BoxResult result = box.WaitDone(5000);
+        support::BoxResult result = box.WaitDone(2000);
+        if (!result.done)
+            result = box.Result();
         box.Stop();
         return result;
     }
@@ -161,9 +163,11 @@ TEST_F(Unattended, DownloadEndsTheProgramAfterTheResult)
 TEST_F(Unattended, UploadEndsTheProgramAfterTheResult)
 {
     WriteSettings("UPLOAD", ""); // no image: the kind stays "Program Only"
+    const std::uint32_t kProgramRegion = 0x4FFFFFFF;
+    support::Bytes flash = support::RandomBytes(10000, 9);
     support::BoxConfig config;
     config.loader = support::BoxLoader::V3;
-    config.flashSize = 10000;
+    config.flash[kProgramRegion] = flash;
     std::string before = Today();
     support::BoxResult result = Run(config);
     std::string after = Today();
@@ -171,12 +175,15 @@ TEST_F(Unattended, UploadEndsTheProgramAfterTheResult)
     EXPECT_TRUE(end.ended);
     EXPECT_EQ(end.status, 0);
     EXPECT_NE(end.stderrText.find("MessageBox: varnel: Data Upload Complete\n"), std::string::npos) << end.stderrText;
-    EXPECT_TRUE(result.ok) << result.summary;
     EXPECT_EQ(result.direction, support::BoxDirection::Upload);
+    EXPECT_EQ(result.region, kProgramRegion);
+    // The file holds all that the box sent. The box itself may miss the program's last 'K': the program
+    // closes the port right after it, and the close purges what the pseudo-terminal's other side has not
+    // read yet.
     std::optional<support::Bytes> file = FileBytes(dir.Path() + "/Program(" + before + ").dat");
     if (!file)
         file = FileBytes(dir.Path() + "/Program(" + after + ").dat");
-    EXPECT_EQ(file, result.image);
+    EXPECT_EQ(file, flash);
 }
 
 } // namespace

@@ -30,15 +30,28 @@ std::optional<support::Bytes> FileBytes(const std::string& path)
 
 class UploadName : public TransferTest {
 protected:
+    // The end of an upload: the box's result, taken while the result box holds the link open (its close
+    // would purge the last 'K' before the box has read it).
+    support::BoxResult Finish()
+    {
+        auto shown = app.robot.WaitMessageBox(10000);
+        support::BoxResult result = box->WaitDone();
+        EXPECT_TRUE(result.ok) << result.summary;
+        EXPECT_TRUE(shown.has_value());
+        if (shown) {
+            EXPECT_EQ(shown->text, "Data Upload Complete");
+            app.robot.AnswerMessageBox(IDOK);
+        }
+        ExpectIdle();
+        return result;
+    }
+
     // Runs one upload of the kind from the box; the name the status line shows afterwards.
     std::string Upload(int kind, support::BoxConfig config, support::BoxResult& result)
     {
         Select(kind, DIRECTION_UPLOAD);
         StartBox(std::move(config));
-        ExpectMessage("Data Upload Complete", 0);
-        ExpectIdle();
-        result = box->WaitDone();
-        EXPECT_TRUE(result.ok) << result.summary;
+        result = Finish();
         return app.robot.Text(app.Item(IDC_STATIC_STATUS));
     }
 };
@@ -107,10 +120,7 @@ TEST_F(UploadName, DropDuringTheTransferChangesNothing)
     EXPECT_EQ(OnDialog([](CVarnelDlg& d) { return std::string(d.m_szFilePath); }), "");
     ASSERT_NE(box->Stage(), support::BoxStage::Done) << "the drop came too late to matter";
 
-    ExpectMessage("Data Upload Complete", 0);
-    ExpectIdle();
-    support::BoxResult result = box->WaitDone();
-    EXPECT_TRUE(result.ok) << result.summary;
+    support::BoxResult result = Finish();
     EXPECT_EQ(FileBytes(app.dir.Path() + "/" + name), result.image);
 
     // Once the transfer is over, a drop is taken again.
