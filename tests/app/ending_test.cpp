@@ -1,8 +1,11 @@
 // The program's end while connected: each way closes the link and ends the program.
 #include "app_test.h"
+#include "support/boxsim.h"
 #include "support/pty.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 
 namespace {
@@ -40,5 +43,30 @@ TEST_P(EndWhileConnected, ClosesTheLinkAndEndsTheProgram)
 
 INSTANTIATE_TEST_SUITE_P(Ways, EndWhileConnected, ::testing::ValuesIn(kEndings),
                          [](const ::testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+TEST(EndDuringDownload, TheWindowClosedMidTransferEndsTheProgramAtOnce)
+{
+    support::PtyPair pty;
+    support::DeviceFolder::Link("com1", pty.SlavePath());
+    support::AppRun app;
+    std::string image = app.dir.WriteFile("image.bin", std::string(300000, '\x5a'));
+    ASSERT_NE(app.Start(image), nullptr);
+    support::BoxConfig config;
+    config.loader = support::BoxLoader::Old;
+    config.gapMs = 20; // about 50 blocks a second: the transfer runs for seconds
+    support::SimBox box(pty, config);
+    box.Start();
+    app.robot.Click(app.Item(ID_CONNECT));
+    // The worker tasks are driving the dialog's progress bar when the window goes.
+    ASSERT_TRUE(app.robot.WaitUntil([&] { return app.robot.Position(app.Item(IDC_PROGRESS)) > 2; }, 10000));
+
+    auto start = std::chrono::steady_clock::now();
+    app.robot.Close(app.Main());
+    ASSERT_TRUE(app.WaitExit(3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(app.robot.ExitCode(), 0);
+    EXPECT_TRUE(PortFree(pty.SlavePath()));
+    box.Stop();
+}
 
 } // namespace
