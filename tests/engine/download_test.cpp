@@ -187,10 +187,11 @@ TEST_F(TransferTest, OldLoaderSumMismatchRefusesTheBlock)
     BoxConfig config = Box(BoxLoader::Old);
     config.wrongSums = {1};
     StartBox(config);
-    ExpectMessage("CheckSum Error.", MB_ICONERROR);
+    // The 'N' reaches the box before the link closes (a close drops what the box has not read).
+    ExpectMessage("CheckSum Error.", MB_ICONERROR, [&] { box->WaitStage(support::BoxStage::Done, 3000); });
     ExpectIdle();
     support::BoxResult result = box->WaitDone();
-    EXPECT_EQ(result.answers, Bytes({'K', 'N'}));
+    EXPECT_EQ(result.answers, Bytes({'K', 'N'})) << result.summary;
 }
 
 TEST_F(TransferTest, AbortAndDisconnectInTheBlocks)

@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -117,15 +118,34 @@ protected:
         return OnDialog([](CVarnelDlg& dlg) { return dlg.m_serial.m_bConnected.load(); }) != FALSE;
     }
 
-    // The next message box must show `text` with `icon`; answered with OK.
-    void ExpectMessage(const std::string& text, UINT icon, int timeoutMs = 10000)
+    // The next message box must show `text` with `icon`; answered with OK once `beforeAnswer` has run.
+    void ExpectMessage(const std::string& text, UINT icon, const std::function<void()>& beforeAnswer = {},
+                       int timeoutMs = 10000)
     {
         auto shown = app.robot.WaitMessageBox(timeoutMs);
         ASSERT_TRUE(shown.has_value()) << "no message box; expected \"" << text << "\"";
         EXPECT_EQ(shown->text, text);
         EXPECT_EQ(shown->type & MB_ICONMASK, icon) << shown->text;
         EXPECT_EQ(shown->caption, "varnel");
+        // The box gets time to take what the program sent before the answer lets the link close (a
+        // close drops what the box has not read).
+        WaitLineTaken();
+        if (beforeAnswer)
+            beforeAnswer();
         app.robot.AnswerMessageBox(IDOK);
+    }
+
+    void WaitLineTaken()
+    {
+        for (int i = 0; i < 1000 && QueuedForBox() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    int QueuedForBox()
+    {
+        int n = 0;
+        ioctl(pty.MasterFd(), FIONREAD, &n);
+        return n;
     }
 
     void ExpectNoMessage(int ms)
