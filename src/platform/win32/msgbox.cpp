@@ -2,6 +2,7 @@
 #include "platform/view/view.h"
 #include "win32/controls.h"
 #include "win32/kernel.h"
+#include "win32/window_internal.h"
 
 #include <cstdio>
 #include <memory>
@@ -33,6 +34,16 @@ std::string MessageBoxLine(const std::string& caption, const std::string& text)
 
 namespace {
 
+// Nobody is left to answer a box whose owner is gone, is being destroyed, or is a modal dialog that has
+// ended its run. On the user-interface thread.
+bool OwnerGone(HWND owner)
+{
+    if (!owner)
+        return false;
+    auto w = FindWindowObject(owner);
+    return !w || w->destroying || (w->modal && w->endDialog);
+}
+
 int ShowOnUiThread(HWND hWnd, const std::string& text, const std::string& caption, UINT uType)
 {
     auto* v = view::CurrentView();
@@ -45,6 +56,8 @@ int ShowOnUiThread(HWND hWnd, const std::string& text, const std::string& captio
     view::MessageBoxRequest req;
     req.id = ++nextId;
     req.owner = hWnd ? TopLevelOf(hWnd) : nullptr;
+    if (OwnerGone(req.owner))
+        return DefaultButton(uType);
     req.caption = caption;
     req.text = text;
     req.type = uType;
@@ -64,7 +77,7 @@ int ShowOnUiThread(HWND hWnd, const std::string& text, const std::string& captio
     });
     HWND owner = req.owner;
     // A box ends with its default answer when its owner window goes.
-    RunModalLoop([&] { return state->answered || (owner && !IsWindow(owner)); });
+    RunModalLoop([&] { return state->answered || OwnerGone(owner); });
     if (!state->answered) {
         state->answered = true;
         v->EndMessageBox(req.id);
