@@ -44,6 +44,9 @@ void CVarnelDlg::OnSysCommand(UINT nID, LPARAM lParam)
 void CVarnelDlg::OnDestroy()
 {
     ::WinHelp(m_hWnd, NULL, HELP_QUIT, 0);
+    // The worker tasks drive the controls: they end before the controls go.
+    m_serial.Close();
+    m_serial.WaitForTasks();
     CDialog::OnDestroy();
 }
 

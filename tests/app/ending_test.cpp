@@ -69,4 +69,26 @@ TEST(EndDuringDownload, TheWindowClosedMidTransferEndsTheProgramAtOnce)
     box.Stop();
 }
 
+TEST(EndDuringTaskMessage, ATaskBoxStillOpenIsAnsweredWithItsDefaultAndTheEndIsQuick)
+{
+    support::PtyPair pty;
+    support::DeviceFolder::Link("com1", pty.SlavePath());
+    support::AppRun app;
+    ASSERT_NE(app.Start(), nullptr);
+    support::SimBox box(pty, support::BoxConfig{});
+    box.Start();
+    app.robot.Click(app.Item(ID_CONNECT)); // a download without a chosen file
+    auto shown = app.robot.WaitMessageBox();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->text, "File Open Error");
+
+    auto start = std::chrono::steady_clock::now();
+    app.robot.Close(app.Main());
+    ASSERT_TRUE(app.WaitExit(3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(app.robot.ExitCode(), 0);
+    EXPECT_TRUE(PortFree(pty.SlavePath()));
+    box.Stop();
+}
+
 } // namespace
