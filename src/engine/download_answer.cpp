@@ -57,12 +57,13 @@ void CReception::OnDownloadAnswerChunk(int n)
     tempCount = static_cast<BYTE>(tempCount + n);
 
     if (tempBuf[0] == 'E') {
-        // The go: the write task begins the blocks.
+        // The go: the write task begins the blocks. The time-out is set before the signal, so that it
+        // never replaces the one the write task sets for its blocks.
         tempCount = 0;
-        SetEvent(m_pLink->m_hWriteStart);
         state = m_pLink->m_byLoader == LOADER_OLD ? READ_STATE_HELLO : READ_STATE_DOWNLOAD_RESULT;
         m_pLink->m_dwTimeout = 7000;
         m_pLink->m_dwLastTick = GetTickCount();
+        SetEvent(m_pLink->m_hWriteStart);
     } else if (tempBuf[0] == 'e') {
         mismatch = 1;
         if (tempBuf[tempCount - 1] != 0x00 && tempCount < 240)

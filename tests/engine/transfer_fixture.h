@@ -102,7 +102,10 @@ protected:
             return done;
         if (!app.robot.WaitUntil(
                 [] { return static_cast<CVarnelDlg*>(AfxGetMainWnd())->m_serial.m_dwTimeout.load() >= 300000; }, 5000))
-            return ::testing::AssertionFailure() << "the blocks did not end";
+            return ::testing::AssertionFailure()
+                   << "the blocks did not end: time-out "
+                   << OnDialog([](CVarnelDlg& dlg) { return dlg.m_serial.m_dwTimeout.load(); }) << ", "
+                   << app.robot.ShownMessageBoxes().size() << " boxes shown; box: " << box->Result().summary;
         return ::testing::AssertionSuccess();
     }
 

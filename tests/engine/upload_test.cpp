@@ -214,6 +214,15 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
+    // The header, once taken: the upload file exists.
+    void SendHeader(const Bytes& header, std::size_t split = 0)
+    {
+        if (split)
+            Send(Bytes(header.begin(), header.begin() + static_cast<long>(split)));
+        Send(Bytes(header.begin() + static_cast<long>(split), header.end()));
+        ASSERT_TRUE(app.robot.WaitUntil([&] { return std::filesystem::exists(FilePath(DatedName("Boot"))); }));
+    }
+
     static Bytes Header(std::uint32_t size)
     {
         return {'C', 'U', 0x1F, 0xFF, 0xFF, 0xFF, BYTE(size >> 24), BYTE(size >> 16), BYTE(size >> 8), BYTE(size), 0, 0};
@@ -233,9 +242,7 @@ protected:
 TEST_F(RawUploadTest, HeaderSplitOverChunks)
 {
     Bytes data = support::RandomBytes(100, 3);
-    Bytes header = Header(100);
-    Send(Bytes(header.begin(), header.begin() + 5));
-    Send(Bytes(header.begin() + 5, header.end()));
+    SendHeader(Header(100), 5);
     Send({'E'});
     EXPECT_TRUE(pty.Read(1, 100).empty());
     Send(Block(data));
@@ -278,7 +285,7 @@ TEST_F(RawUploadTest, BlocksLeftInAChunkAreExaminedAtOnce)
     Bytes wire = Block(Bytes(data.begin(), data.begin() + 2048));
     Bytes last = Block(Bytes(data.begin() + 2048, data.end()));
     wire.insert(wire.end(), last.begin(), last.end());
-    Send(Header(2058));
+    SendHeader(Header(2058));
     Bytes go = {'E'};
     go.insert(go.end(), wire.begin(), wire.begin() + 1000);
     Send(go);
