@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -55,57 +56,87 @@ std::string Today()
 
 struct ProcessEnd {
     bool ended = false;
-    int status = -1;    // the exit status when it exited normally
+    int status = -1; // the exit status when it exited normally
     std::string stderrText;
 };
 
-// Runs the program headless in `dir` with no command line; kills it when it has not ended in time.
-ProcessEnd RunProgram(const std::string& dir, int timeoutMs)
-{
-    ProcessEnd end;
-    std::string errPath = dir + "/stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+// The program headless in a folder with no command line; killed when it has not ended in time.
+class ProgramRun {
+public:
+    explicit ProgramRun(const std::string& dir) : m_errPath(dir + "/stderr.txt")
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 
-    std::vector<std::string> env = {"VARNEL_VIEW=headless"};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("VARNEL_VIEW=", 0) != 0)
-            env.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+        std::vector<std::string> env = {"VARNEL_VIEW=headless"};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("VARNEL_VIEW=", 0) != 0)
+                env.push_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
 
-    std::string program = ProgramPath();
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << program;
+        std::string program = ProgramPath();
+        char* argv[] = {program.data(), nullptr};
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+            ADD_FAILURE() << "cannot start " << program;
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ProgramRun()
+    {
+        if (m_pid > 0)
+            Wait(0);
+    }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    ProcessEnd Wait(int timeoutMs)
+    {
+        ProcessEnd end;
+        if (m_pid <= 0)
+            return end;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        int wstatus = 0;
+        while (waitpid(m_pid, &wstatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &wstatus, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_pid = -1;
+        end.ended = WIFEXITED(wstatus);
+        end.status = end.ended ? WEXITSTATUS(wstatus) : -1;
+        std::ifstream err(m_errPath);
+        std::stringstream text;
+        text << err.rdbuf();
+        end.stderrText = text.str();
         return end;
     }
 
+private:
+    std::string m_errPath;
+    pid_t m_pid = -1;
+};
+
+// True once the program has opened its end of the pseudo-terminal (it sets 9600 baud there).
+bool WaitPortOpened(int slaveFd, int timeoutMs)
+{
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (std::chrono::steady_clock::now() < deadline) {
+        termios tio{};
+        if (tcgetattr(slaveFd, &tio) == 0 && cfgetospeed(&tio) == B9600)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    end.ended = WIFEXITED(wstatus);
-    end.status = end.ended ? WEXITSTATUS(wstatus) : -1;
-    std::ifstream err(errPath);
-    std::stringstream text;
-    text << err.rdbuf();
-    end.stderrText = text.str();
-    return end;
+    return false;
 }
 
 class Unattended : public ::testing::Test {
@@ -123,13 +154,16 @@ protected:
                                         "\r\nEXIT\r\nYES\r\n// window\r\n0\r\n0\r\n" + image + "\r\n\r\n\r\n");
     }
 
-    // The box's session and the program's run side by side; the box's result, as far as it came.
+    // The program's run with the box on the line; the box's result, as far as it came. The box begins to
+    // call once the program has connected by itself and had time to finish its start.
     support::BoxResult Run(support::BoxConfig config)
     {
-        config.helloRepeatMs = 200;
         support::SimBox box(pty, std::move(config));
+        ProgramRun program(dir.Path());
+        EXPECT_TRUE(WaitPortOpened(pty.SlaveFd(), 10000)) << "the program did not connect by itself";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         box.Start();
-        end = RunProgram(dir.Path(), 20000);
+        end = program.Wait(20000);
         support::BoxResult result = box.WaitDone(2000);
         if (!result.done)
             result = box.Result();
