@@ -3,6 +3,7 @@
 #include "support/app_fixture.h"
 #include "support/boxsim.h"
 #include "support/pty.h"
+#include "transfer_files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,25 +30,6 @@ namespace {
 std::string ProgramPath()
 {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "varnel").string();
-}
-
-std::optional<support::Bytes> FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return support::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Today()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char date[20];
-    std::snprintf(date, sizeof date, "%4d %02d %02d", local.tm_year + 1900, (local.tm_mon + 1) % 100,
-                  local.tm_mday % 100);
-    return date;
 }
 
 struct ProcessEnd {

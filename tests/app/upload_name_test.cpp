@@ -2,31 +2,11 @@
 // name and the local date.
 #include "app_test.h"
 #include "engine/transfer_fixture.h"
+#include "transfer_files.h"
 
-#include <ctime>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 namespace {
-
-std::string Today()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char date[20];
-    std::snprintf(date, sizeof date, "%4d %02d %02d", local.tm_year + 1900, (local.tm_mon + 1) % 100,
-                  local.tm_mday % 100);
-    return date;
-}
-
-std::optional<support::Bytes> FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return support::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class UploadName : public TransferTest {
 protected:
