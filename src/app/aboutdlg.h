@@ -12,9 +12,8 @@ public:
     enum { IDD = IDD_ABOUTBOX };
 
 protected:
-    DECLARE_MESSAGE_MAP()
-
-protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
+
+    DECLARE_MESSAGE_MAP()
 };
