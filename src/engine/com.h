@@ -66,6 +66,8 @@ public:
     BOOL Close();
     // Non-blocking: bytes read, 0 when nothing is queued, -1 on failure or when closed.
     int Read(BYTE* lpBuffer, DWORD dwMaxCount);
+    // As Read, but waits up to dwMilliseconds for a first byte (a purge by Close ends the wait at once).
+    int ReadWithin(BYTE* lpBuffer, DWORD dwMaxCount, DWORD dwMilliseconds);
     // Blocking, one write at a time: bytes written, 0 on failure or when closed.
     DWORD Write(const BYTE* lpBuffer, DWORD dwCount);
     void Abort();

@@ -10,8 +10,8 @@ public:
     CDownload(const CDownload&) = delete;
     CDownload& operator=(const CDownload&) = delete;
 
-    // How long the next pass may wait for an event: not at all when a block is due, briefly while the
-    // box's answer is awaited.
+    // How long the next pass may wait for an event: not at all when a block is due, nor while the box's
+    // answer is awaited (the read waits for it, ending as soon as it comes).
     DWORD PassWait() const;
     // One pass with its outcome (-1 none, 0 exit, 1 start, 2 abort); FALSE when the task is to end.
     BOOL Pass(int nOutcome);

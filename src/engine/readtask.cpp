@@ -156,9 +156,9 @@ unsigned WINAPI ReadTask(LPVOID pParam)
         PumpThreadMessages();
 
         if (pLink->m_byLoader == LOADER_OLD && pLink->m_bBusy) {
-            // The write task reads the old loader's block answers itself.
+            // The write task reads the old loader's block answers itself; a short pause, no wait on events.
             pLink->m_dwLastTick = GetTickCount();
-            WaitForMultipleObjects(2, hArray, FALSE, 10);
+            Sleep(10);
             continue;
         }
 

@@ -209,6 +209,26 @@ int CSerialLink::Read(BYTE* lpBuffer, DWORD dwMaxCount)
     return static_cast<int>(dwRead);
 }
 
+int CSerialLink::ReadWithin(BYTE* lpBuffer, DWORD dwMaxCount, DWORD dwMilliseconds)
+{
+    ASSERT(lpBuffer != NULL);
+    std::lock_guard<std::mutex> lock(m_readLock);
+    if (!m_bConnected)
+        return -1;
+    // The port's reads wait for a first byte only for this call.
+    COMMTIMEOUTS timeouts;
+    GetCommTimeouts(m_hComm, &timeouts);
+    COMMTIMEOUTS waiting = timeouts;
+    waiting.ReadIntervalTimeout = MAXDWORD;
+    waiting.ReadTotalTimeoutMultiplier = MAXDWORD;
+    waiting.ReadTotalTimeoutConstant = dwMilliseconds;
+    SetCommTimeouts(m_hComm, &waiting);
+    DWORD dwRead = 0;
+    BOOL bRead = ReadFile(m_hComm, lpBuffer, dwMaxCount, &dwRead, &m_osRead);
+    SetCommTimeouts(m_hComm, &timeouts);
+    return bRead ? static_cast<int>(dwRead) : -1;
+}
+
 DWORD CSerialLink::Write(const BYTE* lpBuffer, DWORD dwCount)
 {
     ASSERT(lpBuffer != NULL);

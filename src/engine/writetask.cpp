@@ -29,7 +29,7 @@ DWORD CDownload::PassWait() const
     if (state == WRITE_STATE_BLOCKS)
         return 0;
     if (state == WRITE_STATE_BLOCK_SUM || state == WRITE_STATE_BLOCK_READY)
-        return 1;
+        return 0;
     return 10;
 }
 
@@ -214,7 +214,7 @@ BOOL CDownload::AnswerTimedOut() const
 
 void CDownload::OnBlockSum()
 {
-    int n = m_pLink->Read(sumBuf, 10);
+    int n = m_pLink->ReadWithin(sumBuf, 10, 10);
     if (n < 0) {
         StopDownload(NULL);
         return;
@@ -245,7 +245,7 @@ void CDownload::OnBlockSum()
 
 void CDownload::OnBlockReady()
 {
-    int n = m_pLink->Read(readyBuf, 10);
+    int n = m_pLink->ReadWithin(readyBuf, 10, 10);
     if (n < 0) {
         StopDownload(NULL);
     } else if (n >= 1) {
