@@ -174,3 +174,37 @@ TEST(Messages, WaitThatServesSentMessagesLetsWorkerFinish)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Messages, SendToANewWindowWaitsForItsThreadToServeIt)
+{
+    // A window exists before its thread runs a loop: a send made then is served once the loop runs.
+    std::atomic<HWND> made{nullptr};
+    std::atomic<bool> go{false};
+    std::thread owner([&] {
+        HWND h = platform::CreateWindowObject(platform::WindowKind::Generic, "TEST", nullptr, nullptr, 0, 0, 0,
+                                              RECT{0, 0, 1, 1}, "");
+        SetWindowLongPtr(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TestProc));
+        made = h;
+        while (!go.load())
+            Sleep(1);
+        MSG msg;
+        while (GetMessage(&msg, nullptr, 0, 0))
+            DispatchMessage(&msg);
+        DestroyWindow(h);
+    });
+    while (!made.load())
+        Sleep(1);
+    std::atomic<LRESULT> answer{0};
+    std::thread sender([&] { answer = SendMessage(made.load(), kAsk, 6, 0); });
+    Sleep(30);
+    EXPECT_EQ(answer.load(), 0) << "not served before the loop runs";
+    go = true;
+    sender.join();
+    EXPECT_EQ(answer.load(), 12);
+    PostMessage(made.load(), kStop, 0, 0);
+    owner.join();
+}
+
+} // namespace

@@ -204,7 +204,18 @@ bool RunPreTranslate(MSG& msg)
     return w && w->kind == WindowKind::Dialog && IsDialogMessage(top, &msg);
 }
 
-void SetUiThread(DWORD threadId) { g_uiThread.store(threadId); }
+void EnsureThreadQueue()
+{
+    std::lock_guard<std::mutex> lock(KernelLock());
+    CurrentQueueLocked();
+}
+
+void SetUiThread(DWORD threadId)
+{
+    if (threadId == GetCurrentThreadId())
+        EnsureThreadQueue();
+    g_uiThread.store(threadId);
+}
 DWORD UiThread() { return g_uiThread.load(); }
 
 void WakeThread(DWORD threadId)

@@ -92,8 +92,8 @@ HWND CreateWindowObject(WindowKind kind, const std::string& className, HWND pare
         if (auto p = FindWindowObject(parent))
             p->children.push_back(h);
     }
-    // Make sure the thread has a queue: messages for the window go there.
-    PostThreadMessage(GetCurrentThreadId(), WM_NULL, 0, 0);
+    // The thread has a queue from its first window on: messages sent to the window wait there.
+    EnsureThreadQueue();
     NotifyView(h, Change::Created);
     return h;
 }

@@ -131,6 +131,8 @@ bool PumpOnce(bool wait);
 void RunModalLoop(const std::function<bool()>& done);
 // Wakes a thread's loop (after its state changed from a view callback, say).
 void WakeThread(DWORD threadId);
+// Gives the calling thread its message queue now (it is made on first use otherwise).
+void EnsureThreadQueue();
 // The user-interface thread (the application's thread), for message boxes asked for on workers.
 void SetUiThread(DWORD threadId);
 DWORD UiThread();
