@@ -13,13 +13,15 @@ using support::BoxLoader;
 using support::Bytes;
 
 // The upload file's name for a kind prefix and today's date, as the main dialog makes it.
-std::string DatedName(const char* prefix)
-{
+// Today's date is taken once, before any thread runs: the C library's local time is not thread-safe.
+const std::string g_today = [] {
     std::time_t now = std::time(nullptr);
     char date[20];
     std::strftime(date, sizeof date, "%Y %m %d", std::localtime(&now));
-    return std::string(prefix) + "(" + date + ").dat";
-}
+    return std::string(date);
+}();
+
+std::string DatedName(const char* prefix) { return std::string(prefix) + "(" + g_today + ").dat"; }
 
 Bytes ReadAll(const std::string& path)
 {

@@ -156,7 +156,7 @@ TEST_F(DialogTest, ClicksSelectionsAndMenuCommandsReachTheMessageMap)
     robot.Menu(dlg, kMenuItem);
     robot.Menu(dlg, kMenuGray);
     robot.Menu(dlg, kSubItem);
-    ASSERT_TRUE(robot.WaitUntil([&] { return dialog->Events().size() >= 5; }));
+    ASSERT_TRUE(robot.WaitUntil([&] { return dialog->Events().size() >= 6; }));
     auto e = dialog->Events();
     EXPECT_EQ(std::vector<std::string>(e.begin() + 2, e.end()),
               (std::vector<std::string>{"push", "sel:2", "menu", "submenu"}))
