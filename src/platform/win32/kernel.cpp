@@ -115,29 +115,39 @@ std::chrono::steady_clock::time_point DeadlineFor(DWORD milliseconds)
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
 }
 
+namespace {
+
+// Takes what the wait asks for when it is there: WAIT_OBJECT_0 + index, or WAIT_TIMEOUT.
+DWORD TryAcquire(const std::shared_ptr<KernelObject>* objects, DWORD count, bool waitAll, DWORD tid)
+{
+    if (waitAll && count > 0) {
+        for (DWORD i = 0; i < count; ++i)
+            if (!objects[i]->IsSignaled(tid))
+                return WAIT_TIMEOUT;
+        for (DWORD i = 0; i < count; ++i)
+            objects[i]->Acquire(tid);
+        return WAIT_OBJECT_0;
+    }
+    for (DWORD i = 0; i < count; ++i) {
+        if (objects[i]->IsSignaled(tid)) {
+            objects[i]->Acquire(tid);
+            return WAIT_OBJECT_0 + i;
+        }
+    }
+    return WAIT_TIMEOUT;
+}
+
+} // namespace
+
 DWORD WaitObjectsLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<KernelObject>* objects, DWORD count,
                         bool waitAll, DWORD milliseconds, bool (*extraWake)(void*), void* extraArg)
 {
     const DWORD tid = GetCurrentThreadId();
     const auto deadline = DeadlineFor(milliseconds);
     for (;;) {
-        if (waitAll && count > 0) {
-            bool all = true;
-            for (DWORD i = 0; i < count && all; ++i)
-                all = objects[i]->IsSignaled(tid);
-            if (all) {
-                for (DWORD i = 0; i < count; ++i)
-                    objects[i]->Acquire(tid);
-                return WAIT_OBJECT_0;
-            }
-        } else {
-            for (DWORD i = 0; i < count; ++i) {
-                if (objects[i]->IsSignaled(tid)) {
-                    objects[i]->Acquire(tid);
-                    return WAIT_OBJECT_0 + i;
-                }
-            }
-        }
+        DWORD r = TryAcquire(objects, count, waitAll, tid);
+        if (r != WAIT_TIMEOUT)
+            return r;
         if (extraWake && extraWake(extraArg))
             return WAIT_OBJECT_0 + count;
         if (milliseconds == 0)
@@ -146,23 +156,9 @@ DWORD WaitObjectsLocked(std::unique_lock<std::mutex>& lock, const std::shared_pt
             State().cv.wait(lock);
         } else if (State().cv.wait_until(lock, deadline) == std::cv_status::timeout) {
             // Look once more: the state may have changed with the time-out.
-            if (waitAll && count > 0) {
-                bool all = true;
-                for (DWORD i = 0; i < count && all; ++i)
-                    all = objects[i]->IsSignaled(tid);
-                if (all) {
-                    for (DWORD i = 0; i < count; ++i)
-                        objects[i]->Acquire(tid);
-                    return WAIT_OBJECT_0;
-                }
-                return WAIT_TIMEOUT;
-            }
-            for (DWORD i = 0; i < count; ++i) {
-                if (objects[i]->IsSignaled(tid)) {
-                    objects[i]->Acquire(tid);
-                    return WAIT_OBJECT_0 + i;
-                }
-            }
+            r = TryAcquire(objects, count, waitAll, tid);
+            if (r != WAIT_TIMEOUT)
+                return r;
             if (extraWake && extraWake(extraArg))
                 return WAIT_OBJECT_0 + count;
             return WAIT_TIMEOUT;
