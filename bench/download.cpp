@@ -107,7 +107,10 @@ std::size_t WireBytes(BoxLoader loader)
         } else if (write(reportFd, &timing.start, sizeof timing.start) != static_cast<ssize_t>(sizeof timing.start)) {
             _exit(1);
         }
-        timing.ok = box.WaitDone(30000).ok;
+        support::BoxResult result = box.WaitDone(30000);
+        timing.ok = result.ok;
+        if (!result.ok)
+            std::fprintf(stderr, "box: %s\n", result.summary.c_str());
         box.Stop();
     }
     if (write(reportFd, &timing, sizeof timing) != static_cast<ssize_t>(sizeof timing))
@@ -191,6 +194,8 @@ int main()
         if (app.robot.WaitMessageBox(20000))
             app.robot.AnswerMessageBox(IDOK);
         app.robot.WaitUntil([] { return !static_cast<CVarnelDlg*>(AfxGetMainWnd())->m_serial.m_bConnected.load(); });
+        HWND connect = app.Item(ID_CONNECT);
+        app.robot.WaitUntil([connect] { return ::IsWindowEnabled(connect) != FALSE; }); // the controls idle
         waitpid(children[i].pid, nullptr, 0);
     }
     return failures ? 1 : 0;
