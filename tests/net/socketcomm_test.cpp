@@ -53,25 +53,27 @@ protected:
 
 TEST_F(SocketComm, StreamServerListensOnTheFirstAddressOnly)
 {
+    // Another loopback address first, so that a bind to 127.0.0.1 or to every address would show.
+    const std::uint32_t first = 0x7F000002u;
+    platform::testing::PinLocalHostAddresses({first, m_address});
     CSocketComm server;
     ASSERT_TRUE(server.CreateServerSocket("0", AF_INET, SOCK_STREAM, 0));
     CSockAddr local;
     ASSERT_TRUE(server.GetLocalSockName(local));
-    EXPECT_EQ(local.GetAddress(), htonl(m_address)) << "bound to this machine's first address, not the wildcard";
+    EXPECT_EQ(local.GetAddress(), htonl(first)) << "bound to this machine's first address, not the wildcard";
     const std::uint16_t port = ntohs(local.GetPort());
     EXPECT_NE(port, 0);
 
     const SOCKET sock = server.GetSocket();
     EXPECT_FALSE(server.CreateServerSocket("0", AF_INET, SOCK_STREAM, 0));
-    EXPECT_FALSE(server.ConnectToServer(Dotted().c_str(), std::to_string(port).c_str(), AF_INET, SOCK_STREAM));
+    EXPECT_FALSE(server.ConnectToServer(nettest::DottedText(first).c_str(), std::to_string(port).c_str(), AF_INET,
+                                        SOCK_STREAM));
     EXPECT_EQ(server.GetSocket(), sock) << "an open object stays as it was";
 
     nettest::TcpPeer peer;
-    EXPECT_TRUE(peer.Connect(m_address, port));
-    if (m_address != 0x7F000001u) {
-        nettest::TcpPeer elsewhere;
-        EXPECT_FALSE(elsewhere.Connect(0x7F000001u, port));
-    }
+    EXPECT_TRUE(peer.Connect(first, port));
+    nettest::TcpPeer elsewhere;
+    EXPECT_FALSE(elsewhere.Connect(m_address, port));
 }
 
 TEST_F(SocketComm, ServerPortComesFromTheServiceText)

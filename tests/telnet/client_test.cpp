@@ -14,8 +14,6 @@ protected:
     void SetUp() override
     {
         TelnetTest::SetUp();
-        if (IsSkipped())
-            return;
         ASSERT_TRUE(server.Listen(m_address));
     }
 
@@ -178,7 +176,17 @@ TEST_F(ClientConsole, FailedAndLostConnections)
     EXPECT_TRUE(Robot().Enabled(StartButton()));
     EXPECT_FALSE(Robot().Enabled(StopButton()));
 
+    // A blank host field reads 0.0.0.0, which names no server, though one listens on this machine.
     Robot().Type(Item(IDC_EDIT_PORT), std::to_string(server.Port()));
+    HWND ip = Item(IDC_IPADDRESS_SERVER);
+    Robot().OnUi([&] { ::SendMessage(ip, IPM_CLEARADDRESS, 0, 0); });
+    ASSERT_EQ(Robot().Text(ip), "0.0.0.0");
+    Robot().Click(StartButton());
+    EXPECT_EQ(OutputText(), "Not Connected Server.");
+    EXPECT_TRUE(Robot().Enabled(StartButton()));
+    EXPECT_FALSE(server.Accept(kMustNotHappenMs).IsOpen());
+
+    Robot().SetIpAddress(ip, m_address);
     Robot().Click(StartButton());
     nettest::TcpPeer peer = server.Accept(kMustHappenMs);
     ASSERT_TRUE(peer.IsOpen());

@@ -1,10 +1,11 @@
 // The whole program on the headless view with COM1 on a pseudo-terminal, the telnet console opened from
-// the main dialog, and plain TCP peers on this machine's first IPv4 address.
+// the main dialog, and plain TCP peers on this machine's own address, pinned to loopback.
 #pragma once
 
 #include "afx.h"
 #include "app/varneldlg.h"
 #include "net/peer.h"
+#include "platform/testing.h"
 #include "res/resource.h"
 #include "support/app_fixture.h"
 #include "support/boxsim.h"
@@ -40,10 +41,7 @@ class TelnetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string reason = nettest::LoopbackSkipReason();
-        if (!reason.empty())
-            GTEST_SKIP() << reason;
-        m_address = nettest::FirstIpv4Address();
+        platform::testing::PinLocalHostAddresses({m_address});
         support::DeviceFolder::Link("com1", pty.SlavePath());
         ASSERT_NE(app.Start(), nullptr);
     }
@@ -187,7 +185,8 @@ protected:
 
     support::PtyPair pty;
     support::AppRun app;
-    std::uint32_t m_address = 0;
+    // This machine's own address, pinned to loopback.
+    const std::uint32_t m_address = nettest::kLocalAddress;
 
 private:
     static std::string WindowText(HWND h)
