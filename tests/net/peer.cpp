@@ -201,9 +201,11 @@ TcpListener::~TcpListener()
         close(m_fd);
 }
 
-bool TcpListener::Listen(std::uint32_t address)
+bool TcpListener::Listen(std::uint32_t address, int receiveBuffer)
 {
     m_fd = BoundSocket(SOCK_STREAM, address);
+    if (m_fd >= 0 && receiveBuffer > 0)
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     return m_fd >= 0 && listen(m_fd, 8) == 0;
 }
 

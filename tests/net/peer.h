@@ -58,7 +58,8 @@ private:
 class TcpListener {
 public:
     ~TcpListener();
-    bool Listen(std::uint32_t address); // on a port that the system chooses
+    // On a port that the system chooses; receiveBuffer: that of the accepted connections (0: the default).
+    bool Listen(std::uint32_t address, int receiveBuffer = 0);
     std::uint16_t Port() const;
     TcpPeer Accept(int timeoutMs);
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,11 +110,45 @@ protected:
             timeoutMs);
     }
 
+    bool WaitOutputContains(const std::string& part, int timeoutMs = kMustHappenMs)
+    {
+        HWND output = Output();
+        return Robot().WaitUntil([&] { return WindowText(output).find(part) != std::string::npos; }, timeoutMs);
+    }
+
     // Types a line into the input field and presses Enter there.
     void SendLine(const std::string& text)
     {
         Robot().Type(Input(), text);
         Robot().Key(Input(), VK_RETURN);
+    }
+    // The same, giving how long Enter took to be handled, in milliseconds.
+    long TimedSendLine(const std::string& text)
+    {
+        Robot().Type(Input(), text);
+        const auto start = std::chrono::steady_clock::now();
+        Robot().Key(Input(), VK_RETURN);
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    }
+    // Shrinks the send buffer of a pool socket, so that a peer that reads nothing stalls it soon.
+    void ShrinkSendBuffer(int index)
+    {
+        CTelnetDlg* pConsole = ConsoleObject();
+        ASSERT_NE(pConsole, nullptr);
+        int nBytes = 4096;
+        ASSERT_EQ(setsockopt(pConsole->m_sockets[index].GetSocket(), SOL_SOCKET, SO_SNDBUF,
+                             reinterpret_cast<const char*>(&nBytes), sizeof nBytes),
+                  0);
+    }
+    // What the peer sends until it has been quiet for a short while.
+    static std::string ReceiveUntilQuiet(nettest::TcpPeer& peer)
+    {
+        std::string got;
+        char buf[65536];
+        for (long n; (n = peer.Receive(buf, sizeof buf, kMustNotHappenMs)) > 0;)
+            got.append(buf, static_cast<std::size_t>(n));
+        return got;
     }
 
     // A server console listening on a port that was free a moment ago; the port.
