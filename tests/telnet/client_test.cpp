@@ -230,12 +230,16 @@ TEST_F(ClientConsole, StalledServerNeverHoldsSerialReceptionOrTheWindow)
         EXPECT_TRUE(box.WaitDone(60000).ok);
         EXPECT_LT(slowest, 1000) << "the window waited on the server";
     }
-    ASSERT_TRUE(WaitOutputContains(text.substr(text.size() - 100), 60000));
     // Every chunk is shown, with the typed lines between them.
-    std::string shown = OutputText();
-    for (std::size_t at; (at = shown.find("Client >> typed ")) != std::string::npos;)
-        shown.erase(at, shown.find("\r\n", at) + 2 - at);
-    EXPECT_TRUE(shown == Established() + text);
+    auto withoutTyped = [](std::string shown) {
+        for (std::size_t at; (at = shown.find("Client >> typed ")) != std::string::npos;)
+            shown.erase(at, shown.find("\r\n", at) + 2 - at);
+        return shown;
+    };
+    const std::string expected = Established() + text;
+    std::string shown;
+    Robot().WaitUntil([&] { return (shown = withoutTyped(WindowTextOf(Output()))).size() >= expected.size(); }, 60000);
+    EXPECT_TRUE(shown == expected);
 
     // The server then reads what it was given: less than all, typed lines whole, and the relay goes on.
     std::string got = ReceiveUntilQuiet(peer);

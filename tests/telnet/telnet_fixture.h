@@ -110,12 +110,6 @@ protected:
             timeoutMs);
     }
 
-    bool WaitOutputContains(const std::string& part, int timeoutMs = kMustHappenMs)
-    {
-        HWND output = Output();
-        return Robot().WaitUntil([&] { return WindowText(output).find(part) != std::string::npos; }, timeoutMs);
-    }
-
     // Types a line into the input field and presses Enter there.
     void SendLine(const std::string& text)
     {
@@ -222,6 +216,9 @@ protected:
     support::AppRun app;
     // This machine's own address, pinned to loopback.
     const std::uint32_t m_address = nettest::kLocalAddress;
+
+    // A window's text, read on the thread that calls it (for conditions run on the user-interface thread).
+    static std::string WindowTextOf(HWND h) { return WindowText(h); }
 
 private:
     static std::string WindowText(HWND h)
