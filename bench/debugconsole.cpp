@@ -62,12 +62,15 @@ bool LastLineIs(platform::robot::Robot& robot, HWND list, const std::string& tex
         timeoutMs);
 }
 
-void Report(const char* what, int lines, double seconds, const char* extra = "")
+// Prints one case; true when it met the target.
+bool Report(const char* what, int lines, double seconds, const char* extra = "")
 {
     double perSecond = lines / seconds;
+    bool met = perSecond / kBoxLinesPerSecond >= 20;
     std::printf("debug-console %s lines=%d lines_per_s=%.0f ratio=%.1f%s target_ratio=20 %s\n", what, lines, perSecond,
-                perSecond / kBoxLinesPerSecond, extra, perSecond / kBoxLinesPerSecond >= 20 ? "ok" : "MISSED");
+                perSecond / kBoxLinesPerSecond, extra, met ? "ok" : "MISSED");
     std::fflush(stdout);
+    return met;
 }
 
 } // namespace
@@ -83,6 +86,7 @@ int main()
         return 1;
     }
     auto& robot = app.robot;
+    bool met = true;
     robot.Click(app.Item(ID_CONNECT));
     robot.OnUi([&] { ::SendMessage(main, WM_COMMAND, MAKEWPARAM(ID_DEBUG, BN_CLICKED), 0); });
     HWND console = robot.WaitWindow("DEBUG");
@@ -103,7 +107,7 @@ int main()
             std::fprintf(stderr, "the lines did not all arrive\n");
             return 1;
         }
-        Report("end_to_end", kEndToEndLines, Seconds(start));
+        met = Report("end_to_end", kEndToEndLines, Seconds(start)) && met;
     }
     robot.Click(app.Item(ID_DISCONNECT));
 
@@ -123,6 +127,6 @@ int main()
     double seconds = Seconds(start);
     char extra[64];
     std::snprintf(extra, sizeof(extra), " rss_growth_kib=%ld", ResidentKiB() - warmKiB);
-    Report("console", kConsoleLines, seconds, extra);
-    return 0;
+    met = Report("console", kConsoleLines, seconds, extra) && met;
+    return met ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/view/qt/qt_view_factory.h"
 #include "platform/view/view.h"
+#include "support/temp_folder.h"
 #include "win32/kernel.h"
 
 #include <QCheckBox>
@@ -35,6 +36,11 @@ public:
         qInstallMessageHandler(QuietOffscreen);
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Without a runtime folder Qt makes one of its own in the temporary folder and leaves it there.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            m_runtime = std::make_unique<support::TempFolder>("varnel-runtime");
+            qputenv("XDG_RUNTIME_DIR", m_runtime->Path().c_str());
+        }
         m_view = platform::view::CreateQtView(m_argc, m_argv);
         ASSERT_NE(m_view, nullptr);
         platform::view::SetView(m_view.get());
@@ -43,6 +49,10 @@ public:
     {
         platform::view::SetView(nullptr);
         m_view.reset();
+        if (m_runtime) {
+            qunsetenv("XDG_RUNTIME_DIR");
+            m_runtime.reset();
+        }
     }
     platform::view::qt::QtView& View() { return dynamic_cast<platform::view::qt::QtView&>(*m_view); }
 
@@ -51,6 +61,7 @@ private:
     char m_name[12] = "test_qtview";
     char* m_argv[2] = {m_name, nullptr};
     std::unique_ptr<platform::view::IView> m_view;
+    std::unique_ptr<support::TempFolder> m_runtime;
 };
 
 QtEnvironment* const g_environment =
