@@ -162,22 +162,26 @@ TEST_F(TransferEndTest, ALineThatHangsUpEndsTheTransferWithABox)
     struct Case {
         const char* name;
         BoxLoader loader;
+        int kind;
         int direction;
         BoxPoint hangUpAt;
     };
+    // "Still Image" takes no hello of 0x30: the box says it again and again, each once the program has
+    // read the one before (so the port is open when the second comes).
     const Case cases[] = {
-        {"waiting for the hello", BoxLoader::V3, DIRECTION_DOWNLOAD, {BoxPart::Hello, 0}},
-        {"3.0 download in the blocks", BoxLoader::V3, DIRECTION_DOWNLOAD, {BoxPart::Progress, 1}},
-        {"old download in the blocks", BoxLoader::Old, DIRECTION_DOWNLOAD, {BoxPart::Sum, 1}},
-        {"4.0 upload before the go", BoxLoader::V4, DIRECTION_UPLOAD, {BoxPart::Go, 0}},
-        {"3.0 upload in the blocks", BoxLoader::V3, DIRECTION_UPLOAD, {BoxPart::Block, 1}},
-        {"old upload in the blocks", BoxLoader::Old, DIRECTION_UPLOAD, {BoxPart::Block, 1}},
+        {"waiting for the hello", BoxLoader::V3, KIND_STILL_IMAGE, DIRECTION_DOWNLOAD, {BoxPart::Hello, 1}},
+        {"3.0 download in the blocks", BoxLoader::V3, KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD, {BoxPart::Progress, 1}},
+        {"old download in the blocks", BoxLoader::Old, KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD, {BoxPart::Sum, 1}},
+        {"4.0 upload before the go", BoxLoader::V4, KIND_PROGRAM_ONLY, DIRECTION_UPLOAD, {BoxPart::Go, 0}},
+        {"3.0 upload in the blocks", BoxLoader::V3, KIND_PROGRAM_ONLY, DIRECTION_UPLOAD, {BoxPart::Block, 1}},
+        {"old upload in the blocks", BoxLoader::Old, KIND_PROGRAM_ONLY, DIRECTION_UPLOAD, {BoxPart::Block, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChooseImage(ProgramImage(20000, c.loader));
-        Select(KIND_PROGRAM_ONLY, c.direction);
+        Select(c.kind, c.direction);
         BoxConfig config = Box(c.loader);
+        config.helloRepeatMs = 100;
         config.hangUpAt = c.hangUpAt;
         config.flashSize = 20000;
         config.rate = 20000;
