@@ -35,7 +35,7 @@ public:
         qInstallMessageHandler(QuietOffscreen);
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        m_view = platform::view::CreateQtView(m_argc, m_argv);
+        m_view = platform::view::CreateQtView("test_qtview");
         ASSERT_NE(m_view, nullptr);
         platform::view::SetView(m_view.get());
     }
@@ -47,9 +47,6 @@ public:
     platform::view::qt::QtView& View() { return dynamic_cast<platform::view::qt::QtView&>(*m_view); }
 
 private:
-    int m_argc = 1;
-    char m_name[12] = "test_qtview";
-    char* m_argv[2] = {m_name, nullptr};
     std::unique_ptr<platform::view::IView> m_view;
 };
 
@@ -105,6 +102,11 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 void Pump(int ms)
 {
     PumpUntil([] { return false; }, ms);
+}
+
+bool CaughtUp()
+{
+    return PumpUntil([] { return !View().HasDeferred(); });
 }
 
 void Click(QWidget* w, QPoint at, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)

@@ -27,6 +27,8 @@ platform::view::qt::QtView& View();
 // Runs the layer's messages and Qt's events until `done` holds; false at the time-out.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 void Pump(int ms);
+// Runs the loops until the widgets show every change that the layer made (content shows within a frame).
+bool CaughtUp();
 
 template <typename T>
 T* WidgetOf(HWND h)

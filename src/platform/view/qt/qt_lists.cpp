@@ -18,6 +18,15 @@
 namespace platform::view::qt {
 namespace {
 
+QStringList Texts(const std::vector<std::string>& items)
+{
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(items.size()));
+    for (const auto& s : items)
+        out << FromLayerText(s);
+    return out;
+}
+
 class ComboBox : public Control {
 public:
     ComboBox(const Window& w, QComboBox* combo) : Control(w.handle, combo), m_combo(combo)
@@ -40,12 +49,14 @@ public:
         QSignalBlocker block(m_combo);
         if (what == Change::Created || what == Change::Items) {
             FollowItems(m_shown, w.list.items,
-                        {[this](int i, const std::string& s) { m_combo->insertItem(i, FromLayerText(s)); },
-                         [this](int i) { m_combo->removeItem(i); },
+                        {[this](int i, const std::vector<std::string>& texts) { m_combo->insertItems(i, Texts(texts)); },
+                         [this](int i, int count) {
+                             while (count-- > 0)
+                                 m_combo->removeItem(i);
+                         },
                          [this](const std::vector<std::string>& all) {
                              m_combo->clear();
-                             for (const auto& s : all)
-                                 m_combo->addItem(FromLayerText(s));
+                             m_combo->addItems(Texts(all));
                          }});
         }
         // Qt selects the first item that comes into an empty box; the layer's selection holds.
@@ -102,20 +113,25 @@ public:
 
     void Show(const Window& w, Change what) override
     {
+        if (what == Change::Created)
+            CatchUp(w);
+    }
+
+    // A console adds and drops lines far faster than a person reads them: they show once per paint.
+    bool Defer(const Window& w, Change what) override { return what == Change::Items || what == Change::Selection; }
+
+    void CatchUp(const Window& w) override
+    {
         QSignalBlocker block(m_list);
         ApplyScope applying;
-        if (what == Change::Created || what == Change::Items) {
-            FollowItems(m_shown, w.list.items,
-                        {[this](int i, const std::string& s) { m_list->insertItem(i, FromLayerText(s)); },
-                         [this](int i) { delete m_list->takeItem(i); },
-                         [this](const std::vector<std::string>& all) {
-                             m_list->clear();
-                             for (const auto& s : all)
-                                 m_list->addItem(FromLayerText(s));
-                         }});
-        }
-        if (what == Change::Created || what == Change::Items || what == Change::Selection)
-            ShowSelection(w);
+        FollowItems(m_shown, w.list.items,
+                    {[this](int i, const std::vector<std::string>& texts) { m_list->insertItems(i, Texts(texts)); },
+                     [this](int i, int count) { m_list->model()->removeRows(i, count); },
+                     [this](const std::vector<std::string>& all) {
+                         m_list->clear();
+                         m_list->addItems(Texts(all));
+                     }});
+        ShowSelection(w);
     }
 
     bool NativeKey(const QKeyEvent& e) override

@@ -8,8 +8,33 @@ namespace {
 // How far the scale may grow beyond the font's own so that every text is fully visible.
 constexpr double kMostFitGrowth = 2.0;
 constexpr double kFitStep = 1.04;
+// Deferred content shows this long after its first change: about one frame.
+constexpr int kFlushMs = 15;
 
 } // namespace
+
+Presenter::Presenter()
+{
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(kFlushMs);
+    QObject::connect(&m_flushTimer, &QTimer::timeout, [this] { Flush(); });
+}
+
+void Presenter::Flush()
+{
+    m_flushTimer.stop();
+    if (m_deferred.empty())
+        return;
+    ApplyScope applying;
+    auto deferred = std::move(m_deferred);
+    m_deferred.clear();
+    for (HWND h : deferred) {
+        Control* c = FindControl(h);
+        auto w = FindWindowObject(h);
+        if (c && w && c->Widget())
+            c->CatchUp(*w);
+    }
+}
 
 Presenter::~Presenter()
 {
@@ -50,6 +75,7 @@ void Presenter::Apply(HWND h, Change what)
     ApplyScope applying;
     auto w = FindWindowObject(h);
     if (what == Change::Destroyed || !w) {
+        m_deferred.erase(h);
         m_controls.erase(h);
         m_topLevels.erase(h);
         return;
@@ -94,7 +120,13 @@ void Presenter::Apply(HWND h, Change what)
         if (QWidget* f = c->FocusWidget(); f && !f->hasFocus() && GetFocus() == h)
             f->setFocus(Qt::OtherFocusReason);
         break;
-    default: c->Show(*w, what); break;
+    default:
+        if (!c->Defer(*w, what)) {
+            c->Show(*w, what);
+        } else if (m_deferred.insert(h).second && !m_flushTimer.isActive()) {
+            m_flushTimer.start();
+        }
+        break;
     }
 }
 
@@ -146,6 +178,7 @@ void Presenter::PlaceAll(HWND top)
 // Before a window first shows, its scale grows (never shrinks) until every control's text is fully visible.
 void Presenter::ShowFirstTime(TopLevel& top, const Window& w)
 {
+    Flush();
     double base = top.Scale();
     double scale = base;
     std::vector<std::pair<Control*, RECT>> texts;
