@@ -207,7 +207,6 @@ int main()
     support::PtyPair pty;
     support::DeviceFolder::Link("com1", pty.SlavePath());
     support::TempCurrentDir dir;
-    std::ofstream(dir.Path() + "/bench.cap");
 
     auto view = platform::view::CreateQtView();
     if (!view) {
@@ -218,7 +217,7 @@ int main()
     platform::view::SetView(view.get());
     platform::RegisterResources(AppResources());
 
-    // The capture's file dialog is answered with the file in the temporary folder.
+    // The capture's file dialog is answered with a new file in the temporary folder.
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {

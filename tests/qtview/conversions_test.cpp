@@ -69,14 +69,17 @@ TEST(QtText, WindowTextsAndLines)
     EXPECT_EQ(WithoutMnemonics(QStringLiteral("&Load && Go&")), QStringLiteral("Load & Go&"));
 }
 
-TEST(QtModal, FileFiltersMatchBothLetterCasesAndKeepTheirText)
+TEST(QtModal, FileFiltersKeepTheirTextAndMatchEveryLetterCase)
 {
-    auto filters = NameFilters(
-        {{"Image Files (*.BIN;*.SDX)", "*.BIN;*.SDX"}, {"All Files", "*.*"}, {"*.BIN;*.Dat", "*.bin;*.dat"}});
-    ASSERT_EQ(filters.size(), 3);
-    EXPECT_EQ(filters[0], QStringLiteral("Image Files (*.BIN *.bin *.SDX *.sdx)"));
+    auto filters = NameFilters({{"Image Files (*.BIN;*.SDX)", "*.BIN;*.SDX"},
+                                {"All Files", "*.*"},
+                                {"*.BIN;*.Dat", "*.bin;*.BIN;*.dat"},
+                                {"Dumps", "dump_?.b1n"}});
+    ASSERT_EQ(filters.size(), 4);
+    EXPECT_EQ(filters[0], QStringLiteral("Image Files (*.BIN;*.SDX) (*.[bB][iI][nN] *.[sS][dD][xX])"));
     EXPECT_EQ(filters[1], QStringLiteral("All Files (*)"));
-    EXPECT_EQ(filters[2], QStringLiteral("*.bin *.BIN *.dat *.DAT")) << "a label of patterns only";
+    EXPECT_EQ(filters[2], QStringLiteral("*.BIN;*.Dat (*.[bB][iI][nN] *.[dD][aA][tT])")) << "one pattern per name";
+    EXPECT_EQ(filters[3], QStringLiteral("Dumps ([dD][uU][mM][pP]_?.[bB]1[nN])"));
 }
 
 TEST(QtItems, TheChangesSinceTheListWasShownAreFoundWithFewOperations)
