@@ -273,6 +273,7 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_CONTEXTMENU:
         if (!w->parent && w->sysMenu) {
+            ShowSystemMenuStates(hWnd);
             if (auto* v = view::CurrentView())
                 v->ShowContextMenu(hWnd, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
         }

@@ -182,6 +182,8 @@ struct MenuItemInfo {
     HMENU popup;
 };
 std::vector<MenuItemInfo> MenuItems(HMENU h);
+// Grays the system menu's Restore, Size, Minimize and Maximize as the window's styles and state say.
+void ShowSystemMenuStates(HWND h);
 // An icon's pixels (HICON values are the registered icon data).
 const IconTemplate* IconData(HICON icon);
 
