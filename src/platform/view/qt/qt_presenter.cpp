@@ -1,6 +1,10 @@
 #include "platform/view/qt/qt_presenter.h"
 
 #include "platform/view/qt/qt_scale.h"
+#include "win32/controls.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace platform::view::qt {
 namespace {
@@ -93,10 +97,14 @@ void Presenter::Apply(HWND h, Change what)
             if (!top->ShownOnce())
                 top->SetScale(FontScale(top->Frame()->font(), w->baseUnitX, w->baseUnitY));
             top->ShowSize(*w);
+            if (top->ShownOnce() && QPoint(w->rect.left, w->rect.top) != top->LayerPosition())
+                PlaceTop(*top, *w);
             break;
         case Change::Visible:
-            if (w->visible && !top->ShownOnce())
+            if (w->visible && !top->ShownOnce()) {
                 ShowFirstTime(*top, *w);
+                PlaceTop(*top, *w);
+            }
             top->ShowVisible(*w);
             break;
         case Change::Style: top->ShowStyle(*w); break;
@@ -134,7 +142,7 @@ void Presenter::Create(const Window& w)
 {
     if (!w.parent) {
         TopLevel* owner = FindTopLevel(w.owner);
-        auto top = std::make_unique<TopLevel>(w, owner ? owner->Frame() : nullptr);
+        auto top = std::make_unique<TopLevel>(w, owner ? owner->Frame() : nullptr, [this](HWND h) { FrameMoved(h); });
         top->ShowCaption(w);
         m_topLevels[w.handle] = std::move(top);
         return;
@@ -173,6 +181,66 @@ void Presenter::PlaceAll(HWND top)
         if (auto w = FindWindowObject(h))
             Place(*w);
     }
+}
+
+QPoint Presenter::ScreenPosition(TopLevel& top, const Window& w) const
+{
+    TopLevel* owner = FindTopLevel(w.owner);
+    if (w.centred) {
+        QRect area;
+        if (owner && owner->Frame()->isVisible() && !owner->Frame()->isMinimized())
+            area = owner->Frame()->frameGeometry();
+        else if (QScreen* screen = QGuiApplication::primaryScreen())
+            area = screen->availableGeometry();
+        QRect r(QPoint(0, 0), top.FrameSize());
+        r.moveCenter(area.center());
+        return r.topLeft();
+    }
+    if (owner) {
+        POINT origin{0, 0};
+        ClientToScreen(w.owner, &origin);
+        QPoint offset(ScaleLength(w.rect.left - origin.x, top.Scale()), ScaleLength(w.rect.top - origin.y, top.Scale()));
+        return owner->Client()->mapToGlobal(QPoint(0, 0)) + offset;
+    }
+    return QPoint(w.rect.left, w.rect.top);
+}
+
+QPoint Presenter::LayerPosition(TopLevel& top, const Window& w, QPoint screen) const
+{
+    TopLevel* owner = FindTopLevel(w.owner);
+    if (!owner)
+        return screen;
+    POINT origin{0, 0};
+    ClientToScreen(w.owner, &origin);
+    QPoint offset = screen - owner->Client()->mapToGlobal(QPoint(0, 0));
+    return QPoint(origin.x + ToLayerPixels(offset.x(), top.Scale()), origin.y + ToLayerPixels(offset.y(), top.Scale()));
+}
+
+void Presenter::PlaceTop(TopLevel& top, const Window& w)
+{
+    QPoint wanted = ScreenPosition(top, w);
+    top.MoveFrame(wanted);
+    QPoint layer(w.rect.left, w.rect.top);
+    if (w.centred || top.Frame()->pos() != wanted) {
+        layer = LayerPosition(top, w, top.Frame()->pos());
+        MoveWindowByUser(w.handle, layer.x(), layer.y());
+    }
+    top.SetLayerPosition(layer);
+}
+
+void Presenter::FrameMoved(HWND h)
+{
+    TopLevel* top = FindTopLevel(h);
+    auto w = FindWindowObject(h);
+    if (!top || !w || !top->ShownOnce())
+        return;
+    QPoint at = top->Frame()->pos();
+    if (ScreenPosition(*top, *w) == at)
+        return;
+    // The person (or the window manager) moved it: the layer follows.
+    QPoint layer = LayerPosition(*top, *w, at);
+    MoveWindowByUser(h, layer.x(), layer.y());
+    top->SetLayerPosition(layer);
 }
 
 // Before a window first shows, its scale grows (never shrinks) until every control's text is fully visible.

@@ -35,6 +35,12 @@ private:
     void Place(const Window& w);
     void PlaceAll(HWND top);
     void ShowFirstTime(TopLevel& top, const Window& w);
+    // A top-level window's place: its layer position (an owned window's relative to its owner's client
+    // area), or centred; kept on the screen. Where the view had to choose, the layer learns the place.
+    void PlaceTop(TopLevel& top, const Window& w);
+    QPoint ScreenPosition(TopLevel& top, const Window& w) const;
+    QPoint LayerPosition(TopLevel& top, const Window& w, QPoint screen) const;
+    void FrameMoved(HWND h);
     double ScaleFor(HWND h) const;
 
     std::unordered_map<HWND, std::unique_ptr<TopLevel>> m_topLevels;
