@@ -15,8 +15,6 @@
 namespace qtview {
 namespace {
 
-INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
-
 class Placement : public ::testing::Test {
 protected:
     void SetUp() override
@@ -36,12 +34,9 @@ protected:
     // A program dialog, shown; `before` runs between its creation and its first show.
     HWND Show(UINT id, HWND owner, const std::function<void(HWND)>& before = nullptr)
     {
-        HWND h = CreateDialogParam(nullptr, MAKEINTRESOURCE(id), owner, PlainDialog, 0);
+        HWND h = ShowProgramDialog(id, owner, before);
         m_made.push_back(h);
-        if (before)
-            before(h);
-        ShowWindow(h, SW_SHOW);
-        EXPECT_TRUE(PumpUntil([&] { return Frame(h) && Frame(h)->isVisible(); }));
+        EXPECT_TRUE(Frame(h) && Frame(h)->isVisible());
         return h;
     }
     static QWidget* Frame(HWND h) { return View().WidgetOf(h); }

@@ -109,6 +109,22 @@ bool CaughtUp()
     return PumpUntil([] { return !View().HasDeferred(); });
 }
 
+HWND ShowProgramDialog(UINT id, HWND owner, const std::function<void(HWND)>& before)
+{
+    DLGPROC plain = [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR { return message == WM_INITDIALOG ? TRUE : FALSE; };
+    HWND h = CreateDialogParam(nullptr, MAKEINTRESOURCE(id), owner, plain, 0);
+    if (!h)
+        return nullptr;
+    if (before)
+        before(h);
+    ShowWindow(h, SW_SHOW);
+    PumpUntil([&] {
+        QWidget* frame = View().WidgetOf(h);
+        return frame && frame->isVisible();
+    });
+    return h;
+}
+
 void Click(QWidget* w, QPoint at, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)
 {
     if (at.x() < 0)

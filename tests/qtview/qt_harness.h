@@ -46,6 +46,10 @@ T* ShownTopLevel()
     return nullptr;
 }
 
+// One of the program's dialogs on a plain dialog procedure, shown; `before` runs between its creation and its
+// first show. The caller registers the program's resources and destroys it.
+HWND ShowProgramDialog(UINT id, HWND owner, const std::function<void(HWND)>& before = nullptr);
+
 // A person's mouse click (at the centre by default) and key press with release.
 void Click(QWidget* w, QPoint at = QPoint(-1, -1), Qt::KeyboardModifiers modifiers = Qt::NoModifier,
            Qt::MouseButton button = Qt::LeftButton);

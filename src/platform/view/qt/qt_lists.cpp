@@ -4,10 +4,12 @@
 #include "platform/view/qt/qt_text.h"
 #include "win32/controls.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -27,9 +29,51 @@ QStringList Texts(const std::vector<std::string>& items)
     return out;
 }
 
+// A drop-down list whose list opens below the field (above it where the screen ends), as tall as the
+// template gives it, with a scroll bar for the rest.
+class DropDownList : public QComboBox {
+public:
+    explicit DropDownList(QWidget* parent) : QComboBox(parent)
+    {
+        // The list takes its height when the window system has resized it: the current entry shows then.
+        new EventHook(view()->viewport(), this, [this](QObject*, QEvent* e) {
+            if (e->type() == QEvent::Resize)
+                view()->scrollTo(view()->currentIndex(), QAbstractItemView::EnsureVisible);
+            return false;
+        });
+    }
+
+    // The dropped list's height: the template's height less the field's.
+    void SetListHeight(int height) { m_listHeight = height; }
+
+    void showPopup() override
+    {
+        // All rows fit unless the template's height ends the list first.
+        setMaxVisibleItems(std::max(1, count()));
+        QComboBox::showPopup();
+        QWidget* popup = view()->window();
+        if (popup == window() || !popup->isVisible())
+            return;
+        int frame = popup->height() - view()->viewport()->height();
+        int least = frame + std::max(1, view()->sizeHintForRow(0));
+        int height = std::min(popup->height(), std::max(m_listHeight, least));
+        QRect field(mapToGlobal(QPoint(0, 0)), size());
+        QRect list(field.left(), field.bottom() + 1, popup->width(), height);
+        QRect area = screen()->availableGeometry();
+        if (list.bottom() > area.bottom() && field.top() - height >= area.top())
+            list.moveBottom(field.top() - 1);
+        popup->setMinimumHeight(0);
+        popup->setGeometry(list);
+        view()->scrollTo(view()->currentIndex(), QAbstractItemView::EnsureVisible);
+    }
+
+private:
+    int m_listHeight = 0;
+};
+
 class ComboBox : public Control {
 public:
-    ComboBox(const Window& w, QComboBox* combo) : Control(w.handle, combo), m_combo(combo)
+    ComboBox(const Window& w, DropDownList* combo) : Control(w.handle, combo), m_combo(combo)
     {
         combo->setFocusPolicy(Qt::StrongFocus);
         HWND h = w.handle;
@@ -68,8 +112,7 @@ public:
     QRect Placement(const QRect& scaled) const override
     {
         int height = m_combo->sizeHint().height();
-        int rowHeight = std::max(1, m_combo->fontMetrics().height());
-        m_combo->setMaxVisibleItems(std::clamp((scaled.height() - height) / rowHeight, 3, 30));
+        m_combo->SetListHeight(scaled.height() - height);
         return QRect(scaled.x(), scaled.y(), scaled.width(), height);
     }
 
@@ -86,7 +129,7 @@ public:
     }
 
 private:
-    QComboBox* m_combo;
+    DropDownList* m_combo;
     std::vector<std::string> m_shown;
 };
 
@@ -223,7 +266,7 @@ private:
 
 std::unique_ptr<Control> MakeComboBox(const Window& w, QWidget* parent)
 {
-    return std::make_unique<ComboBox>(w, new QComboBox(parent));
+    return std::make_unique<ComboBox>(w, new DropDownList(parent));
 }
 
 std::unique_ptr<Control> MakeListBox(const Window& w, QWidget* parent)

@@ -4,6 +4,7 @@
 #include "platform/view/qt/qt_menus.h"
 #include "platform/view/qt/qt_modal.h"
 #include "platform/view/qt/qt_presenter.h"
+#include "platform/view/qt/qt_style.h"
 #include "platform/view/qt/qt_text.h"
 #include "platform/view/qt/qt_view_factory.h"
 #include "win32/controls.h"
@@ -25,6 +26,7 @@ QtView::QtView(const std::string& programName)
 {
     // The program decides when it ends, not the last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new ViewStyle);
     m_dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
     m_app->installEventFilter(m_input.get());
     m_deadline->setSingleShot(true);
