@@ -18,6 +18,7 @@
 #include "support/app_fixture.h"
 #include "support/boxsim.h"
 #include "support/pty.h"
+#include "support/temp_folder.h"
 #include "support/ui_driver.h"
 #include "win32/window_internal.h"
 
@@ -207,6 +208,7 @@ int main()
     support::PtyPair pty;
     support::DeviceFolder::Link("com1", pty.SlavePath());
     support::TempCurrentDir dir;
+    support::RuntimeFolder runtime;
 
     auto view = platform::view::CreateQtView();
     if (!view) {

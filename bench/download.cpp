@@ -31,9 +31,15 @@ using support::Bytes;
 constexpr unsigned kRate = 11520; // 115200 baud, 10 bits a byte
 constexpr std::size_t kImageSize = 48 * 1024 + 100;
 
+// The least efficiency for each case: the 3.0/4.0 loaders of a 1 ms-pause kind lose at most 2 percent of
+// the line, the old loader (a box that answers at once) 5 percent. The program's CPU time stays below 5 percent
+// of the transfer in every case.
+constexpr double kMaxCpu = 0.05;
+
 struct Case {
     const char* name;
     BoxLoader loader;
+    double minEfficiency;
 };
 
 struct Timing {
@@ -129,9 +135,9 @@ struct Child {
 int main()
 {
     const Case cases[] = {
-        {"download_old", BoxLoader::Old},
-        {"download_v3", BoxLoader::V3},
-        {"download_v4", BoxLoader::V4},
+        {"download_old", BoxLoader::Old, 0.95},
+        {"download_v3", BoxLoader::V3, 0.98},
+        {"download_v4", BoxLoader::V4, 0.98},
     };
     constexpr int kCases = sizeof(cases) / sizeof(cases[0]);
 
@@ -184,7 +190,11 @@ int main()
             std::printf("%s failed\n", c.name);
             ++failures;
         } else {
-            std::printf("%s efficiency=%.3f cpu=%.3f\n", c.name, efficiency, cpu);
+            bool met = efficiency >= c.minEfficiency && cpu < kMaxCpu;
+            std::printf("%s efficiency=%.3f cpu=%.3f target_efficiency=%.2f target_cpu<%.2f %s\n", c.name, efficiency,
+                        cpu, c.minEfficiency, kMaxCpu, met ? "ok" : "MISSED");
+            if (!met)
+                ++failures;
         }
         std::fflush(stdout);
 

@@ -17,6 +17,15 @@ const DWORD kStopPause = 50;
 
 int ClampLength(DWORD dwLength) { return dwLength > INT_MAX ? INT_MAX : static_cast<int>(dwLength); }
 
+// What is left of a time limit that began at dwStart; INFINITE stays INFINITE.
+DWORD TimeLeft(DWORD dwStart, DWORD dwTimeout)
+{
+    if (dwTimeout == INFINITE)
+        return INFINITE;
+    DWORD dwSpent = GetTickCount() - dwStart;
+    return dwSpent >= dwTimeout ? 0 : dwTimeout - dwSpent;
+}
+
 BOOL SetOptionOn(SOCKET sock, int nOption)
 {
     int nValue = 1;
@@ -28,7 +37,8 @@ BOOL SetOptionOn(SOCKET sock, int nOption)
 
 CSocketComm::CSocketComm()
     : m_socket(INVALID_SOCKET), m_hWatcher(NULL), m_bServerMode(false), m_bAddressHeader(false),
-      m_bBroadcastMode(false), m_hPeerMutex(NULL), m_pOwner(NULL), m_hWriteLock(CreateMutex(NULL, FALSE, NULL))
+      m_bBroadcastMode(false), m_hPeerMutex(NULL), m_pOwner(NULL), m_hWriteLock(CreateMutex(NULL, FALSE, NULL)),
+      m_pendingSocket(INVALID_SOCKET), m_bHasPending(false)
 {
 }
 
@@ -110,6 +120,13 @@ BOOL CSocketComm::WaitReady(SOCKET sock, BOOL bWrite, DWORD dwTimeout)
     return nReady > 0;
 }
 
+// Connections never block a writer: a send takes what fits and Write waits for room itself.
+void CSocketComm::SetNonBlocking(SOCKET sock)
+{
+    u_long ulOn = 1;
+    ioctlsocket(sock, FIONBIO, &ulOn);
+}
+
 BOOL CSocketComm::CreateServerSocket(LPCTSTR pszService, int nFamily, int nType, UINT uOptions)
 {
     if (IsOpen())
@@ -176,6 +193,7 @@ BOOL CSocketComm::ConnectToServer(LPCTSTR pszHost, LPCTSTR pszService, int nFami
         closesocket(sock);
         return FALSE;
     }
+    SetNonBlocking(sock);
     m_socket = sock;
     return TRUE;
 }
@@ -223,6 +241,8 @@ int CSocketComm::Read(LPBYTE lpBuffer, DWORD dwSize, DWORD dwTimeout)
         UnlockPeerList();
     } else {
         nRead = recv(sock, reinterpret_cast<char*>(lpBuffer), ClampLength(dwSize), 0);
+        if (nRead == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
+            return 0;
     }
     return nRead > 0 ? nRead : -1;
 }
@@ -234,46 +254,107 @@ int CSocketComm::Write(const BYTE* lpBuffer, DWORD dwCount, DWORD dwTimeout)
     const SOCKET sock = m_socket;
     if (sock == INVALID_SOCKET || lpBuffer == NULL)
         return 0;
-    if (WaitForSingleObject(m_hWriteLock, INFINITE) != WAIT_OBJECT_0)
+    const DWORD dwStart = GetTickCount();
+    if (WaitForSingleObject(m_hWriteLock, dwTimeout) != WAIT_OBJECT_0)
         return 0;
-    int nResult = WriteLocked(sock, lpBuffer, dwCount, dwTimeout);
+    int nResult = WriteLocked(sock, lpBuffer, dwCount, dwStart, dwTimeout);
     ReleaseMutex(m_hWriteLock);
     return nResult;
 }
 
-int CSocketComm::WriteLocked(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwTimeout)
+int CSocketComm::WriteLocked(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwStart, DWORD dwTimeout)
 {
-    if (!WaitReady(sock, TRUE, dwTimeout))
+    if (!m_bBroadcastMode && !m_bAddressHeader)
+        return WriteStream(sock, lpBuffer, dwCount, dwStart, dwTimeout);
+    if (!WaitReady(sock, TRUE, TimeLeft(dwStart, dwTimeout)))
         return 0;
-    if (m_bBroadcastMode || m_bAddressHeader) {
-        const DWORD dwHeader = m_bAddressHeader ? kHeaderBytes : 0;
-        if (m_bAddressHeader) {
-            if (dwCount < kHeaderBytes) {
-                SetLastError(ERROR_INVALID_USER_BUFFER);
-                return -1;
-            }
-            CSockAddr addrDest;
-            addrDest.AssignBytes(lpBuffer);
-            if (addrDest.GetAddress() != INADDR_BROADCAST) {
-                int nSent = sendto(sock, reinterpret_cast<const char*>(lpBuffer + kHeaderBytes),
-                                   ClampLength(dwCount - kHeaderBytes), 0, addrDest.AsSockAddr(), CSockAddr::ByteSize());
-                return nSent == SOCKET_ERROR ? -1 : nSent;
-            }
+    const DWORD dwHeader = m_bAddressHeader ? kHeaderBytes : 0;
+    if (m_bAddressHeader) {
+        if (dwCount < kHeaderBytes) {
+            SetLastError(ERROR_INVALID_USER_BUFFER);
+            return -1;
         }
-        LockPeerList();
-        for (auto it = m_peers.begin(); it != m_peers.end();) {
-            int nSent = sendto(sock, reinterpret_cast<const char*>(lpBuffer + dwHeader), ClampLength(dwCount - dwHeader),
-                               0, it->AsSockAddr(), CSockAddr::ByteSize());
-            if (nSent == SOCKET_ERROR)
-                it = m_peers.erase(it);
-            else
-                ++it;
+        CSockAddr addrDest;
+        addrDest.AssignBytes(lpBuffer);
+        if (addrDest.GetAddress() != INADDR_BROADCAST) {
+            int nSent = sendto(sock, reinterpret_cast<const char*>(lpBuffer + kHeaderBytes),
+                               ClampLength(dwCount - kHeaderBytes), 0, addrDest.AsSockAddr(), CSockAddr::ByteSize());
+            return nSent == SOCKET_ERROR ? -1 : nSent;
         }
-        UnlockPeerList();
-        return ClampLength(dwCount - dwHeader);
     }
-    int nSent = send(sock, reinterpret_cast<const char*>(lpBuffer), ClampLength(dwCount), 0);
-    return nSent == SOCKET_ERROR ? -1 : nSent;
+    LockPeerList();
+    for (auto it = m_peers.begin(); it != m_peers.end();) {
+        int nSent = sendto(sock, reinterpret_cast<const char*>(lpBuffer + dwHeader), ClampLength(dwCount - dwHeader), 0,
+                           it->AsSockAddr(), CSockAddr::ByteSize());
+        if (nSent == SOCKET_ERROR)
+            it = m_peers.erase(it);
+        else
+            ++it;
+    }
+    UnlockPeerList();
+    return ClampLength(dwCount - dwHeader);
+}
+
+int CSocketComm::WriteStream(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwStart, DWORD dwTimeout)
+{
+    int nPending = SendPending(sock, dwStart, dwTimeout);
+    if (nPending <= 0)
+        return nPending;
+    if (dwCount == 0)
+        return 0;
+    int nSent = SendWithin(sock, lpBuffer, dwCount, dwStart, dwTimeout);
+    if (nSent > 0 && static_cast<DWORD>(nSent) < dwCount) {
+        m_pending.assign(lpBuffer + nSent, lpBuffer + dwCount);
+        m_pendingSocket = sock;
+        m_bHasPending = true;
+    }
+    return nSent;
+}
+
+int CSocketComm::SendPending(SOCKET sock, DWORD dwStart, DWORD dwTimeout)
+{
+    if (m_pendingSocket != sock)
+        m_pending.clear();
+    int nResult = 1;
+    if (!m_pending.empty()) {
+        int nSent = SendWithin(sock, m_pending.data(), static_cast<DWORD>(m_pending.size()), dwStart, dwTimeout);
+        if (nSent < 0) {
+            m_pending.clear();
+            nResult = -1;
+        } else {
+            m_pending.erase(m_pending.begin(), m_pending.begin() + nSent);
+            nResult = m_pending.empty() ? 1 : 0;
+        }
+    }
+    m_bHasPending = !m_pending.empty();
+    return nResult;
+}
+
+void CSocketComm::FlushPending()
+{
+    if (!m_bHasPending || WaitForSingleObject(m_hWriteLock, 0) != WAIT_OBJECT_0)
+        return;
+    const SOCKET sock = m_socket;
+    if (sock != INVALID_SOCKET)
+        SendPending(sock, GetTickCount(), 0);
+    ReleaseMutex(m_hWriteLock);
+}
+
+int CSocketComm::SendWithin(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwStart, DWORD dwTimeout)
+{
+    DWORD dwDone = 0;
+    while (dwDone < dwCount) {
+        if (!WaitReady(sock, TRUE, TimeLeft(dwStart, dwTimeout)))
+            break;
+        int nSent = send(sock, reinterpret_cast<const char*>(lpBuffer + dwDone), ClampLength(dwCount - dwDone), 0);
+        if (nSent == SOCKET_ERROR) {
+            if (WSAGetLastError() == WSAEWOULDBLOCK)
+                continue;
+            return dwDone > 0 ? static_cast<int>(dwDone) : -1;
+        }
+        dwDone += static_cast<DWORD>(nSent);
+    }
+    return static_cast<int>(dwDone);
 }
 
 BOOL CSocketComm::GetPeerAddress(CSockAddr& addr) const
@@ -346,6 +427,7 @@ BOOL CSocketComm::AcceptOnce(CSocketOwner* pOwner)
             RaiseEvent(pOwner, SOCKET_EVENT_FAILED);
         return FALSE;
     }
+    SetNonBlocking(sockConnected);
     // Stop may have closed the listener meanwhile; then the connection is not served.
     if (!m_socket.compare_exchange_strong(sockListen, sockConnected)) {
         ShutdownSocket(sockConnected);
@@ -382,6 +464,7 @@ void CSocketComm::WatchLoop()
             RaiseEvent(pOwner, SOCKET_EVENT_ZERO_LENGTH);
         else if (nRead > 0 && pOwner != NULL)
             pOwner->OnSocketData(reinterpret_cast<const char*>(lpBuffer), static_cast<unsigned>(nRead));
+        FlushPending();
         Sleep(0);
     }
 }

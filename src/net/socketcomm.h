@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <list>
+#include <vector>
 
 #define SOCKET_EVENT_ESTABLISHED 0
 #define SOCKET_EVENT_FAILED 1
@@ -100,6 +101,10 @@ public:
     void CloseSocket();
     // dwTimeout in milliseconds, INFINITE for none.
     int Read(LPBYTE lpBuffer, DWORD dwSize, DWORD dwTimeout = INFINITE);
+    // Waits at most dwTimeout in all, the wait for the write lock included. On a connection, the part of
+    // a message that the peer did not take in time goes out before the next message (or by the watcher
+    // once the peer reads again), so that messages are never cut short or mixed; a message that finds
+    // such a rest still waiting when its time is up is not sent at all.
     int Write(const BYTE* lpBuffer, DWORD dwCount, DWORD dwTimeout = INFINITE);
     BOOL GetPeerAddress(CSockAddr& addr) const;
     BOOL GetLocalSockName(CSockAddr& addr) const;
@@ -124,11 +129,24 @@ protected:
     std::atomic<CSocketOwner*> m_pOwner;
     // Held by Write from the wait for readiness to the last send.
     HANDLE m_hWriteLock;
+    // Under the write lock: the rest of a message that the connection m_pendingSocket has not taken yet.
+    std::vector<BYTE> m_pending;
+    SOCKET m_pendingSocket;
+    std::atomic<bool> m_bHasPending;
 
 private:
-    int WriteLocked(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwTimeout);
+    int WriteLocked(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwStart, DWORD dwTimeout);
+    int WriteStream(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwStart, DWORD dwTimeout);
+    // Under the write lock: 1 when no rest is left to send, 0 when some still is, -1 when the send failed.
+    int SendPending(SOCKET sock, DWORD dwStart, DWORD dwTimeout);
+    // The watcher's share: what the peer takes now of a waiting rest, without waiting for anything.
+    void FlushPending();
     BOOL AcceptOnce(CSocketOwner* pOwner);
     void RaiseEvent(CSocketOwner* pOwner, int nEvent);
     static BOOL WaitReady(SOCKET sock, BOOL bWrite, DWORD dwTimeout);
+    // Sends until every byte went or the limit begun at dwStart passed: the count sent, or -1 when the
+    // send failed before any byte went.
+    static int SendWithin(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwStart, DWORD dwTimeout);
+    static void SetNonBlocking(SOCKET sock);
     static BOOL IsStreamSocket(SOCKET sock);
 };

@@ -4,6 +4,7 @@
 #include "win32/types.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace platform::testing {
 
@@ -13,6 +14,13 @@ void SetTickCount(DWORD value);
 
 // The number of open handles of the process (events, mutexes, threads, ports, ...).
 std::size_t OpenHandleCount();
+
+// This machine's own host name resolves to `addresses` (host byte order, first address first) in place
+// of the addresses of its interfaces, and its canonical name is the host name itself, without asking
+// the resolver. An empty list ends the pin.
+void PinLocalHostAddresses(const std::vector<DWORD>& addresses);
+// For the layer: the pinned addresses, empty when none are.
+std::vector<DWORD> PinnedLocalHostAddresses();
 
 enum class FailurePoint {
     CreateEvent,

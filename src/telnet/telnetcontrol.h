@@ -69,8 +69,17 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Writes to every open socket of the pool but the current one: to every connected peer.
+    // How long a write to a peer may wait, from the user-interface thread or ReadTask.
+    static const DWORD PEER_WAIT = 100;
+
+    // Writes to every open socket of the pool but the current one: to every connected peer, all of them
+    // within PEER_WAIT together.
     void WriteToPeers(const BYTE* pBytes, DWORD dwCount);
+    // One message to one peer, waiting at most dwWait; a peer that did not take the last message in time
+    // is tried without waiting, until it takes one whole again.
+    int WriteToPeer(CSocketComm* pSocket, const BYTE* pBytes, DWORD dwCount, DWORD dwWait);
+    // The pool socket's connection starts: nothing of an earlier one counts.
+    void ResetPeer(CSocketComm* pSocket);
     // One piece of received data between NUL bytes; one message of it.
     void HandlePiece(const char* pData, unsigned nLen);
     void HandleMessage(const char* pData, unsigned nLen);
@@ -78,6 +87,6 @@ private:
     // The windows that other threads post and append to; they outlive the window objects' handles.
     std::atomic<HWND> m_hConsoleWnd;
     std::atomic<HWND> m_hOutputWnd;
-    // ReadTask only: the server did not take the last chunk in time.
-    BOOL m_bRelayStalled;
+    // Per pool socket: its peer did not take the last message in time.
+    std::atomic<bool> m_bPeerStalled[TELNET_SOCKETS];
 };

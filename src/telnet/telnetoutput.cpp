@@ -48,7 +48,7 @@ void CTelnetDlg::OnSendLine()
     if (m_bServerMode)
         WriteToPeers(msgProxy.data, n);
     else
-        pCurrent->Write(msgProxy.data, n, INFINITE);
+        WriteToPeer(pCurrent, msgProxy.data, n, PEER_WAIT);
 
     AppendOutput(strText);
     m_editInput.SetWindowText("");

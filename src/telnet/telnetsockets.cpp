@@ -42,6 +42,7 @@ void CTelnetDlg::StartServer()
     pSocket->SetOwnerDialog(this);
     pSocket->SetServerMode(true);
     pSocket->SetAddressHeader(false);
+    ResetPeer(pSocket);
     if (!pSocket->CreateServerSocket(m_strPort, AF_INET, SOCK_STREAM, 0) || !pSocket->StartWatcher())
         return;
     m_btnStart.EnableWindow(FALSE);
@@ -64,6 +65,7 @@ void CTelnetDlg::StartClient()
     pSocket->SetServerMode(false);
     CString strServer;
     m_ipServer.GetWindowText(strServer);
+    ResetPeer(pSocket);
     if (pSocket->ConnectToServer(strServer, m_strPort, AF_INET, SOCK_STREAM) && pSocket->StartWatcher()) {
         m_btnStart.EnableWindow(FALSE);
         m_btnStop.EnableWindow(TRUE);
@@ -96,11 +98,24 @@ void CTelnetDlg::OnStop()
 void CTelnetDlg::WriteToPeers(const BYTE* pBytes, DWORD dwCount)
 {
     CSocketComm* pCurrent = m_pCurrent;
+    const DWORD dwStart = GetTickCount();
     for (int i = 0; i < TELNET_SOCKETS; i++) {
-        if (&m_sockets[i] != pCurrent && m_sockets[i].IsOpen())
-            m_sockets[i].Write(pBytes, dwCount, INFINITE);
+        if (&m_sockets[i] == pCurrent || !m_sockets[i].IsOpen())
+            continue;
+        DWORD dwSpent = GetTickCount() - dwStart;
+        WriteToPeer(&m_sockets[i], pBytes, dwCount, dwSpent >= PEER_WAIT ? 0 : PEER_WAIT - dwSpent);
     }
 }
+
+int CTelnetDlg::WriteToPeer(CSocketComm* pSocket, const BYTE* pBytes, DWORD dwCount, DWORD dwWait)
+{
+    std::atomic<bool>& bStalled = m_bPeerStalled[pSocket - m_sockets];
+    int nSent = pSocket->Write(pBytes, dwCount, bStalled ? 0 : dwWait);
+    bStalled = nSent < static_cast<int>(dwCount);
+    return nSent;
+}
+
+void CTelnetDlg::ResetPeer(CSocketComm* pSocket) { m_bPeerStalled[pSocket - m_sockets] = false; }
 
 void CTelnetDlg::OnSocketEvent(int nEvent, CSocketComm* pSocket)
 {

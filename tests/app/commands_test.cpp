@@ -1,6 +1,7 @@
 // The main dialog's commands driven as a user would: Connect, Disconnect, the menu switches, About.
 #include "app_test.h"
 #include "support/pty.h"
+#include "support/stderr_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ TEST(Connect, MissingPortShowsComOpenErrorAndChangesNoControl)
 
     r.Select(app.Item(IDC_COMBO_PORT), 6);
     {
+        support::StderrCapture err;
         auto click = app.ClickInBackground(app.Item(ID_CONNECT));
         auto box = r.WaitMessageBox();
         ASSERT_TRUE(box.has_value());
@@ -39,6 +41,9 @@ TEST(Connect, MissingPortShowsComOpenErrorAndChangesNoControl)
         EXPECT_EQ(box->caption, "ERROR");
         EXPECT_EQ(box->type, static_cast<UINT>(MB_OK));
         EXPECT_EQ(box->owner, main);
+        // Beside the box, the cause for a person on standard error.
+        EXPECT_EQ(err.Take(), std::string(program_invocation_short_name) + ": cannot open COM7 (" +
+                                  support::DeviceFolder::Path() + "/com7): no such device\n");
         r.AnswerMessageBox(IDOK);
     }
     EXPECT_EQ(ReadDialog(app, [](CVarnelDlg& d) { return static_cast<int>(d.m_serial.m_nPort); }), 7);

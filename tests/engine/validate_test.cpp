@@ -1,11 +1,9 @@
 // Image validation: every kind and loader generation, the header bytes, and the file left at its start.
 #include "engine/com.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,14 +33,12 @@ Bytes Pattern(std::size_t size)
     return b;
 }
 
-std::string WriteImage(const Image& image)
+std::string WriteImage(const support::TempFolder& folder, const Image& image)
 {
     Bytes bytes = Pattern(image.size);
     for (const auto& [offset, patch] : image.patches)
         std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<long>(offset));
-    auto path = std::filesystem::temp_directory_path() / ("varnel_validate_" + std::to_string(getpid()) + ".bin");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-    return path.string();
+    return folder.WriteFile("image.bin", std::string(bytes.begin(), bytes.end()));
 }
 
 // Bytes of the pattern at an offset (the header that a rule reads from the file).
@@ -108,8 +104,9 @@ TEST(ValidateImage, RulesByKindAndLoader)
         {"v4 brindock", LOADER_V4, KIND_BRINDOCK, {10, {}}, 1, {0, 0xFE, 0, 0, 0}},
         {"v4 still image", LOADER_V4, KIND_STILL_IMAGE, {10, {}}, 0, {}},
     };
+    support::TempFolder folder("varnel-validate");
     for (const Case& c : cases) {
-        std::string path = WriteImage(c.image);
+        std::string path = WriteImage(folder, c.image);
         CFile image;
         ASSERT_TRUE(image.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite));
         BYTE header[5] = {};
@@ -129,7 +126,6 @@ TEST(ValidateImage, RulesByKindAndLoader)
             EXPECT_EQ(first, expected[0]) << c.name;
         }
         image.Close();
-        std::remove(path.c_str());
     }
 }
 

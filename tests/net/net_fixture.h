@@ -1,9 +1,10 @@
-// The socket tests' fixture (Windows Sockets started, this machine's first address on loopback),
+// The socket tests' fixture (Windows Sockets started, this machine's own address pinned to loopback),
 // an owner that records what a watcher reports, and a socket that shows its inner state.
 #pragma once
 
 #include "net/socketcomm.h"
 #include "peer.h"
+#include "platform/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,10 @@ class NetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string reason = LoopbackSkipReason();
-        if (!reason.empty())
-            GTEST_SKIP() << reason;
+        platform::testing::PinLocalHostAddresses({kLocalAddress});
         WSADATA wsaData;
         ASSERT_EQ(WSAStartup(MAKEWORD(2, 0), &wsaData), 0);
         m_started = true;
-        m_address = FirstIpv4Address();
     }
     void TearDown() override
     {
@@ -39,7 +37,7 @@ protected:
     }
 
     bool m_started = false;
-    std::uint32_t m_address = 0; // host byte order
+    const std::uint32_t m_address = kLocalAddress; // this machine's first address, host byte order
 };
 
 inline CSockAddr MakeAddr(std::uint32_t address, std::uint16_t port)

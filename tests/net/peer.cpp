@@ -1,6 +1,7 @@
 #include "peer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -62,35 +63,10 @@ int CountEntries(const char* folder)
 
 } // namespace
 
-std::uint32_t FirstIpv4Address()
-{
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) < 0)
-        return 0;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &list) != 0 || !list)
-        return 0;
-    std::uint32_t address = ntohl(reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr.s_addr);
-    freeaddrinfo(list);
-    return address;
-}
-
 std::string DottedText(std::uint32_t address)
 {
     return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xff) + "." +
            std::to_string((address >> 8) & 0xff) + "." + std::to_string(address & 0xff);
-}
-
-std::string LoopbackSkipReason()
-{
-    std::uint32_t address = FirstIpv4Address();
-    if (address == 0)
-        return "this machine's host name does not resolve to an IPv4 address";
-    if ((address >> 24) != 127)
-        return "this machine's first IPv4 address " + DottedText(address) + " is not on loopback";
-    return "";
 }
 
 std::uint16_t ServicePort(const char* name)
@@ -122,15 +98,45 @@ TcpPeer& TcpPeer::operator=(TcpPeer&& other) noexcept
     return *this;
 }
 
-bool TcpPeer::Connect(std::uint32_t address, std::uint16_t port)
+bool TcpPeer::Connect(std::uint32_t address, std::uint16_t port, int receiveBuffer)
 {
     Close();
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd >= 0 && receiveBuffer > 0)
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a = Endpoint(address, port);
     if (m_fd >= 0 && connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
         return true;
     Close();
     return false;
+}
+
+bool TcpPeer::StartConnect(std::uint32_t address, std::uint16_t port)
+{
+    Close();
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a = Endpoint(address, port);
+    if (m_fd < 0 || (connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS)) {
+        Close();
+        return false;
+    }
+    // Blocking from here on; the connection goes on by itself.
+    fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    return true;
+}
+
+bool TcpPeer::WaitEnd(int timeoutMs)
+{
+    char buffer[4096];
+    for (;;) {
+        if (!WaitReadable(m_fd, timeoutMs))
+            return false;
+        ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return true;
+    }
 }
 
 bool TcpPeer::Send(const void* data, std::size_t size)
@@ -173,6 +179,15 @@ std::uint16_t TcpPeer::LocalPort() const { return BoundPort(m_fd); }
 
 void TcpPeer::SetSendBuffer(int bytes) { setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes); }
 
+void TcpPeer::Reset()
+{
+    if (m_fd < 0)
+        return;
+    linger l{1, 0};
+    setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    Close();
+}
+
 void TcpPeer::Close()
 {
     if (m_fd >= 0)
@@ -186,9 +201,11 @@ TcpListener::~TcpListener()
         close(m_fd);
 }
 
-bool TcpListener::Listen(std::uint32_t address)
+bool TcpListener::Listen(std::uint32_t address, int receiveBuffer)
 {
     m_fd = BoundSocket(SOCK_STREAM, address);
+    if (m_fd >= 0 && receiveBuffer > 0)
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     return m_fd >= 0 && listen(m_fd, 8) == 0;
 }
 

@@ -9,11 +9,10 @@
 
 namespace nettest {
 
-// This machine's first IPv4 address, as its host name resolves; 0 when it does not.
-std::uint32_t FirstIpv4Address();
+// What the tests pin this machine's own host name to, so that their traffic stays on loopback.
+constexpr std::uint32_t kLocalAddress = 0x7F000001u;
+
 std::string DottedText(std::uint32_t address);
-// Empty when the tests can run here, else why not.
-std::string LoopbackSkipReason();
 // The registered port of a service name, 0 when there is none.
 std::uint16_t ServicePort(const char* name);
 // A TCP port that was free on `address` a moment ago.
@@ -33,7 +32,13 @@ public:
     TcpPeer& operator=(const TcpPeer&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
-    bool Connect(std::uint32_t address, std::uint16_t port);
+    // receiveBuffer: the socket's receive buffer in bytes, set before the connection (0: the default).
+    bool Connect(std::uint32_t address, std::uint16_t port, int receiveBuffer = 0);
+    // Begins a connection without waiting for it; true when it is under way or made.
+    bool StartConnect(std::uint32_t address, std::uint16_t port);
+    // Drops what comes until the connection ends (orderly, reset or refused); false when it has not
+    // ended after `timeoutMs` without news.
+    bool WaitEnd(int timeoutMs);
     bool Send(const void* data, std::size_t size);
     bool Send(const std::string& text) { return Send(text.data(), text.size()); }
     // Up to `size` bytes: the count, 0 at the stream's end, -1 on time-out or error.
@@ -42,6 +47,8 @@ public:
     bool ReceiveAll(void* buffer, std::size_t size, int timeoutMs);
     std::uint16_t LocalPort() const;
     void SetSendBuffer(int bytes);
+    // Closes with a reset: the other end's next call fails.
+    void Reset();
     void Close();
 
 private:
@@ -51,7 +58,8 @@ private:
 class TcpListener {
 public:
     ~TcpListener();
-    bool Listen(std::uint32_t address); // on a port that the system chooses
+    // On a port that the system chooses; receiveBuffer: that of the accepted connections (0: the default).
+    bool Listen(std::uint32_t address, int receiveBuffer = 0);
     std::uint16_t Port() const;
     TcpPeer Accept(int timeoutMs);
 

@@ -101,9 +101,8 @@ class Lookup : public nettest::NetTest {};
 
 TEST_F(Lookup, PortFromService)
 {
+    // A registered name gives the port that the system's services database has for it.
     const std::uint16_t telnet = nettest::ServicePort("telnet");
-    if (telnet == 0)
-        GTEST_SKIP() << "the services database has no telnet entry";
     const struct {
         const char* service;
         USHORT port;

@@ -29,11 +29,11 @@ std::uint16_t PortOf(const CSocketComm& socket)
 
 class SocketComm : public nettest::NetTest {
 protected:
-    // Connects `client` to a listener of the test; gives the listener's port.
-    std::uint16_t ConnectClient(CSocketComm& client, nettest::TcpPeer& peer)
+    // Connects `client` to a listener of the test; gives the listener's port. receiveBuffer: the peer's.
+    std::uint16_t ConnectClient(CSocketComm& client, nettest::TcpPeer& peer, int receiveBuffer = 0)
     {
         nettest::TcpListener listener;
-        EXPECT_TRUE(listener.Listen(m_address));
+        EXPECT_TRUE(listener.Listen(m_address, receiveBuffer));
         EXPECT_TRUE(client.ConnectToServer(Dotted().c_str(), std::to_string(listener.Port()).c_str(), AF_INET,
                                            SOCK_STREAM));
         peer = listener.Accept(kMustHappenMs);
@@ -53,25 +53,27 @@ protected:
 
 TEST_F(SocketComm, StreamServerListensOnTheFirstAddressOnly)
 {
+    // Another loopback address first, so that a bind to 127.0.0.1 or to every address would show.
+    const std::uint32_t first = 0x7F000002u;
+    platform::testing::PinLocalHostAddresses({first, m_address});
     CSocketComm server;
     ASSERT_TRUE(server.CreateServerSocket("0", AF_INET, SOCK_STREAM, 0));
     CSockAddr local;
     ASSERT_TRUE(server.GetLocalSockName(local));
-    EXPECT_EQ(local.GetAddress(), htonl(m_address)) << "bound to this machine's first address, not the wildcard";
+    EXPECT_EQ(local.GetAddress(), htonl(first)) << "bound to this machine's first address, not the wildcard";
     const std::uint16_t port = ntohs(local.GetPort());
     EXPECT_NE(port, 0);
 
     const SOCKET sock = server.GetSocket();
     EXPECT_FALSE(server.CreateServerSocket("0", AF_INET, SOCK_STREAM, 0));
-    EXPECT_FALSE(server.ConnectToServer(Dotted().c_str(), std::to_string(port).c_str(), AF_INET, SOCK_STREAM));
+    EXPECT_FALSE(server.ConnectToServer(nettest::DottedText(first).c_str(), std::to_string(port).c_str(), AF_INET,
+                                        SOCK_STREAM));
     EXPECT_EQ(server.GetSocket(), sock) << "an open object stays as it was";
 
     nettest::TcpPeer peer;
-    EXPECT_TRUE(peer.Connect(m_address, port));
-    if (m_address != 0x7F000001u) {
-        nettest::TcpPeer elsewhere;
-        EXPECT_FALSE(elsewhere.Connect(0x7F000001u, port));
-    }
+    EXPECT_TRUE(peer.Connect(first, port));
+    nettest::TcpPeer elsewhere;
+    EXPECT_FALSE(elsewhere.Connect(m_address, port));
 }
 
 TEST_F(SocketComm, ServerPortComesFromTheServiceText)
@@ -215,6 +217,88 @@ TEST_F(SocketComm, ConcurrentWritersNeverMixTheirBytes)
     EXPECT_EQ(shortWrites.load(), 0);
     EXPECT_EQ(mixed, 0);
     EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kMessages));
+}
+
+// A peer that reads nothing: a write without a limit waits for it, holding the write lock.
+TEST_F(SocketComm, WriteWithALimitWaitsNoLongerForTheLockOrThePeer)
+{
+    CSocketComm client;
+    nettest::TcpPeer peer;
+    ConnectClient(client, peer);
+    const std::vector<BYTE> big(8u << 20, 'b');
+    std::atomic<int> blockedResult{-2};
+    std::thread blocked([&] { blockedResult = client.Write(big.data(), static_cast<DWORD>(big.size()), INFINITE); });
+    char c;
+    ASSERT_GT(peer.Receive(&c, 1, kMustHappenMs), 0) << "the first writer has begun";
+
+    for (DWORD dwLimit : {0u, 100u}) {
+        SCOPED_TRACE(dwLimit);
+        const auto start = Clock::now();
+        EXPECT_EQ(client.Write(Bytes("late"), 4, dwLimit), 0);
+        EXPECT_LT(ElapsedMs(start), static_cast<long>(dwLimit) + 1000);
+    }
+    EXPECT_EQ(blockedResult.load(), -2) << "the first writer still waits";
+    peer.Close();
+    blocked.join();
+}
+
+// Writes with a short limit to a peer that stops reading: each message arrives whole or not at all, also
+// the one that the peer took in part; the rest of that one goes out with the next write, or with the
+// watcher's next pass once the peer reads again.
+TEST_F(SocketComm, MessagesThatThePeerTakesLateGoOutWholeOrNotAtAll)
+{
+    for (bool bWatcher : {false, true}) {
+        SCOPED_TRACE(bWatcher ? "with a watcher" : "without a watcher");
+        CSocketComm client;
+        nettest::TcpPeer peer;
+        ConnectClient(client, peer, 4096);
+        int nSmall = 4096;
+        setsockopt(client.GetSocket(), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&nSmall), sizeof nSmall);
+        if (bWatcher) {
+            ASSERT_TRUE(client.StartWatcher());
+        }
+
+        constexpr DWORD kSize = 20000;
+        std::string expected;
+        int nPartial = 0;
+        for (int m = 0, nZeros = 0; nZeros < 5; ++m) {
+            ASSERT_LT(m, 10000) << "the peer's buffers never filled";
+            const std::vector<BYTE> message(kSize, static_cast<BYTE>('A' + m % 26));
+            int nSent = client.Write(message.data(), kSize, 20);
+            ASSERT_GE(nSent, 0);
+            nZeros = nSent == 0 ? nZeros + 1 : 0;
+            nPartial += nSent > 0 && nSent < static_cast<int>(kSize);
+            if (nSent > 0)
+                expected.append(kSize, static_cast<char>(message[0]));
+        }
+        EXPECT_GT(nPartial, 0) << "some message went out in part at first";
+        std::string got;
+        std::thread last;
+        int nLast = -2;
+        if (!bWatcher) {
+            // The peer reads what it was given; the next write sends the rest of a message first.
+            char buffer[65536];
+            for (long n; (n = peer.Receive(buffer, sizeof buffer, kMustNotHappenMs)) > 0;)
+                got.append(buffer, static_cast<std::size_t>(n));
+            last = std::thread([&] {
+                const std::vector<BYTE> message(kSize, '#');
+                nLast = client.Write(message.data(), kSize, kMustHappenMs);
+            });
+            expected.append(kSize, '#');
+        }
+        ASSERT_LE(got.size(), expected.size());
+        std::string rest(expected.size() - got.size(), '\0');
+        EXPECT_TRUE(peer.ReceiveAll(rest.data(), rest.size(), kMustHappenMs));
+        got += rest;
+        if (last.joinable()) {
+            last.join();
+            EXPECT_EQ(nLast, static_cast<int>(kSize));
+        }
+        EXPECT_TRUE(got == expected) << "messages cut or lost";
+        char c;
+        EXPECT_LT(peer.Receive(&c, 1, kMustNotHappenMs), 1) << "nothing beyond the messages that were sent";
+        client.Stop();
+    }
 }
 
 TEST_F(SocketComm, DatagramCreationOwnsThePeerListMutexUntilStop)

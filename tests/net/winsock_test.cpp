@@ -2,10 +2,13 @@
 #include "net_fixture.h"
 
 #include "platform/testing.h"
+#include "win32/winsock_posix.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <vector>
 
 namespace {
 
@@ -113,6 +116,117 @@ TEST_F(Winsock, OptionsTakeWindowsValuesAndLongDatagramsFail)
     EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
     EXPECT_EQ(std::string(buffer, 4), "0123") << "the buffer is filled all the same";
+    closesocket(s);
+}
+
+TEST(LocalAddresses, InterfacesThatAreUpComeFirstAndLoopbackOnlyWithoutThem)
+{
+    using platform::sockets::InterfaceAddress;
+    const std::uint32_t lo = htonl(0x7F000001u), eth = htonl(0xC0000202u), wlan = htonl(0xC0A80103u),
+                        other127 = htonl(0x7F000101u);
+    const struct {
+        const char* what;
+        std::vector<InterfaceAddress> interfaces;
+        std::vector<std::uint32_t> order;
+    } cases[] = {
+        {"loopback listed first", {{lo, true, true}, {eth, true, false}}, {eth}},
+        {"interface order kept", {{wlan, true, false}, {lo, true, true}, {eth, true, false}}, {wlan, eth}},
+        {"down interfaces left out", {{eth, false, false}, {wlan, true, false}, {lo, true, true}}, {wlan}},
+        {"127/8 counts as loopback", {{other127, true, false}, {eth, true, false}}, {eth}},
+        {"loopback alone", {{eth, false, false}, {lo, true, true}}, {lo}},
+        {"nothing up", {{eth, false, false}, {lo, false, true}}, {lo}},
+        {"no interface", {}, {lo}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::sockets::OrderLocalAddresses(c.interfaces), c.order) << c.what;
+}
+
+TEST_F(Winsock, OwnHostNameResolvesToThisMachinesAddresses)
+{
+    char szName[257] = {};
+    ASSERT_EQ(gethostname(szName, sizeof szName), 0);
+    std::string upper = szName;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+
+    const std::vector<std::uint32_t> pinned = {0x7F000002u, m_address};
+    platform::testing::PinLocalHostAddresses({pinned.begin(), pinned.end()});
+    for (const std::string& name : {std::string(szName), upper, std::string()}) {
+        SCOPED_TRACE(name);
+        hostent* pHost = gethostbyname(name.c_str());
+        ASSERT_NE(pHost, nullptr);
+        EXPECT_STREQ(pHost->h_name, szName);
+        std::vector<std::uint32_t> addresses;
+        for (char** p = pHost->h_addr_list; *p; ++p) {
+            std::uint32_t a;
+            std::memcpy(&a, *p, 4);
+            addresses.push_back(ntohl(a));
+        }
+        EXPECT_EQ(addresses, pinned);
+    }
+
+    // Unpinned, the addresses are the interfaces', whatever the resolver says of the name.
+    platform::testing::PinLocalHostAddresses({});
+    std::vector<std::uint32_t> expected =
+        platform::sockets::OrderLocalAddresses(platform::sockets::InterfaceAddresses());
+    hostent* pHost = gethostbyname(szName);
+    platform::testing::PinLocalHostAddresses({m_address});
+    ASSERT_NE(pHost, nullptr);
+    std::vector<std::uint32_t> addresses;
+    for (char** p = pHost->h_addr_list; *p; ++p) {
+        std::uint32_t a;
+        std::memcpy(&a, *p, 4);
+        addresses.push_back(a);
+    }
+    EXPECT_EQ(addresses, expected);
+}
+
+TEST_F(Winsock, ConnectToTheUnspecifiedAddressFails)
+{
+    nettest::TcpListener listener;
+    ASSERT_TRUE(listener.Listen(m_address));
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(s, INVALID_SOCKET);
+    CSockAddr unspecified = nettest::MakeAddr(0, listener.Port());
+    EXPECT_EQ(connect(s, unspecified.AsSockAddr(), 16), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL);
+    EXPECT_FALSE(listener.Accept(nettest::kMustNotHappenMs).IsOpen()) << "no connection to a local listener";
+    closesocket(s);
+}
+
+TEST_F(Winsock, NonBlockingSocketsTakeWhatFitsAndNeverWait)
+{
+    nettest::TcpListener listener;
+    ASSERT_TRUE(listener.Listen(m_address));
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    CSockAddr remote = nettest::MakeAddr(m_address, listener.Port());
+    ASSERT_EQ(connect(s, remote.AsSockAddr(), 16), 0);
+    nettest::TcpPeer peer = listener.Accept(kMustHappenMs);
+    ASSERT_TRUE(peer.IsOpen());
+
+    u_long on = 1;
+    EXPECT_EQ(ioctlsocket(s, 0x4004667F, &on), SOCKET_ERROR) << "FIONBIO only";
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+    ASSERT_EQ(ioctlsocket(s, FIONBIO, &on), 0);
+    char buffer[64];
+    auto start = Clock::now();
+    EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+
+    // The peer reads nothing: the sends take what fits, then nothing.
+    const std::vector<char> big(16u << 20, 'x');
+    long total = 0;
+    int n;
+    while ((n = send(s, big.data(), static_cast<int>(big.size()), 0)) > 0)
+        total += n;
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    EXPECT_GT(total, 0);
+    EXPECT_LT(total, static_cast<long>(big.size()));
+    EXPECT_LT(ElapsedMs(start), kMustHappenMs);
+
+    std::vector<char> got(static_cast<std::size_t>(total));
+    EXPECT_TRUE(peer.ReceiveAll(got.data(), got.size(), kMustHappenMs));
+    EXPECT_FALSE(peer.Receive(buffer, 1, nettest::kMustNotHappenMs) > 0) << "nothing beyond what was counted";
     closesocket(s);
 }
 

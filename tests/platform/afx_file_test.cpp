@@ -1,9 +1,9 @@
 #include "afx/file.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,14 +14,6 @@ namespace fs = std::filesystem;
 
 class CFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "afx_file_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     std::string PathOf(const char* name) const { return (m_dir / name).string(); }
 
     void WriteText(const char* name, const std::string& text) const { std::ofstream(PathOf(name), std::ios::binary) << text; }
@@ -32,7 +24,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    fs::path m_dir;
+    support::TempFolder m_folder{"afx-file"};
+    fs::path m_dir{m_folder.Path()};
 };
 
 TEST_F(CFileTest, OpenFailuresGiveTheirCause)

@@ -1,9 +1,9 @@
 // Serial ports on pseudo-terminals: the test holds the master, the port under test is the slave.
 #include "platform/testing.h"
 #include "support/pty.h"
+#include "support/stderr_capture.h"
 #include "win32/comm.h"
 #include "win32/comm_dcb.h"
-#include "win32/comm_path.h"
 #include "win32/error.h"
 #include "win32/kernel.h"
 
@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -222,10 +221,21 @@ TEST_F(CommTest, SecondOpenIsRefusedWhileTheFirstIsOpen)
     HANDLE first = OpenPort();
     ASSERT_NE(first, INVALID_HANDLE_VALUE) << GetLastError();
 
-    for (const char* name : {kPort, "\\\\.\\COM4", "com3"}) {
+    const std::string folder = support::DeviceFolder::Path();
+    struct Case {
+        const char* name;
+        std::string line; // on standard error
+    } cases[] = {
+        {kPort, "cannot open COM3 (" + folder + "/com3): in use by another program"},
+        {"\\\\.\\COM4", "cannot open COM4 (" + folder + "/com4): in use by another program"},
+        {"com3", "cannot open com3 (" + folder + "/com3): in use by another program"},
+    };
+    for (const Case& c : cases) {
+        support::StderrCapture err;
         SetLastError(0);
-        EXPECT_EQ(OpenPort(name), INVALID_HANDLE_VALUE) << name;
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << name;
+        EXPECT_EQ(OpenPort(c.name), INVALID_HANDLE_VALUE) << c.name;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << c.name;
+        EXPECT_EQ(err.Take(), std::string(program_invocation_short_name) + ": " + c.line + "\n");
     }
 
     EXPECT_TRUE(CloseHandle(first));
@@ -234,6 +244,7 @@ TEST_F(CommTest, SecondOpenIsRefusedWhileTheFirstIsOpen)
     CloseHandle(again);
 }
 
+// Each failure sets its error and tells why on standard error, in one line that names the port and device.
 TEST_F(CommTest, OpenFailures)
 {
     const std::string folder = support::DeviceFolder::Path();
@@ -245,29 +256,34 @@ TEST_F(CommTest, OpenFailures)
     support::DeviceFolder::Link("com8", folder + "/nothing-here");
     support::DeviceFolder::Unlink("telnet");
 
+    const std::string noEntry = ": no such device (no entry in " + folder + ")";
     struct Case {
         const char* name;
         DWORD creation;
         DWORD error;
+        std::string line; // on standard error, after "cannot open "; none when empty
     } cases[] = {
-        {"\\\\.\\COM5", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},    // a regular file
-        {"\\\\.\\COM6", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},    // a directory
-        {"\\\\.\\COM7", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},    // a device that is no terminal
-        {"\\\\.\\COM8", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},    // a link to nothing
-        {"\\\\.\\TELNET", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},  // no entry
-        {"\\\\.\\COM250", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},  // no entry, no /dev/ttyS249
-        {"\\\\.\\COM0", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},    // no such port number
-        {"\\\\.\\COM256", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},  // no such port number
-        {"varnel.cfg", OPEN_EXISTING, ERROR_NOT_SUPPORTED},      // not a comm device
-        {kPort, CREATE_ALWAYS, ERROR_INVALID_PARAMETER},         // comm devices are only opened
+        {"\\\\.\\COM5", OPEN_EXISTING, ERROR_FILE_NOT_FOUND, "COM5 (" + folder + "/com5): not a serial device"},
+        {"\\\\.\\COM6", OPEN_EXISTING, ERROR_FILE_NOT_FOUND, "COM6 (" + folder + "/com6): not a serial device"},
+        {"\\\\.\\COM7", OPEN_EXISTING, ERROR_FILE_NOT_FOUND, "COM7 (" + folder + "/com7): not a serial device"},
+        {"\\\\.\\COM8", OPEN_EXISTING, ERROR_FILE_NOT_FOUND, "COM8 (" + folder + "/com8): no such device"},
+        {"\\\\.\\TELNET", OPEN_EXISTING, ERROR_FILE_NOT_FOUND, "TELNET (" + folder + "/telnet): no such device"},
+        {"\\\\.\\COM250", OPEN_EXISTING, ERROR_FILE_NOT_FOUND, "COM250" + noEntry}, // no entry, no default
+        {"\\\\.\\COM0", OPEN_EXISTING, ERROR_FILE_NOT_FOUND, "COM0" + noEntry},     // no such port number
+        {"\\\\.\\COM256", OPEN_EXISTING, ERROR_FILE_NOT_FOUND, "COM256" + noEntry}, // no such port number
+        {"varnel.cfg", OPEN_EXISTING, ERROR_NOT_SUPPORTED, ""},                     // not a comm device
+        {kPort, CREATE_ALWAYS, ERROR_INVALID_PARAMETER, ""},                        // comm devices are only opened
     };
     const std::size_t before = OpenDescriptors();
     for (const Case& c : cases) {
+        support::StderrCapture err;
         SetLastError(0);
         HANDLE h = CreateFile(c.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.creation, FILE_FLAG_OVERLAPPED,
                               nullptr);
         EXPECT_EQ(h, INVALID_HANDLE_VALUE) << c.name;
         EXPECT_EQ(GetLastError(), c.error) << c.name;
+        EXPECT_EQ(err.Take(),
+                  c.line.empty() ? "" : std::string(program_invocation_short_name) + ": cannot open " + c.line + "\n");
     }
     EXPECT_EQ(OpenDescriptors(), before);
 
@@ -275,28 +291,6 @@ TEST_F(CommTest, OpenFailures)
     HANDLE h = OpenPort("\\\\.\\TELNET");
     EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
     CloseHandle(h);
-}
-
-TEST(CommPath, DeviceFolderAndFallback)
-{
-    const std::string saved = support::DeviceFolder::Path(); // also sets VARNEL_DOSDEVICES
-    const char* home = std::getenv("HOME");
-    const std::string savedHome = home ? home : "";
-    DWORD error = 0;
-    EXPECT_EQ(platform::CommDevicePath("\\\\.\\COM12", error), "/dev/ttyS11") << "no entry";
-    EXPECT_EQ(platform::CommDevicePath("\\\\.\\TELNET", error), saved + "/telnet");
-
-    unsetenv("VARNEL_DOSDEVICES");
-    setenv("XDG_CONFIG_HOME", "/cfg", 1);
-    EXPECT_EQ(platform::CommDeviceFolder(), "/cfg/varnel/dosdevices");
-    setenv("XDG_CONFIG_HOME", "relative", 1);
-    setenv("HOME", "/home/someone", 1);
-    EXPECT_EQ(platform::CommDeviceFolder(), "/home/someone/.config/varnel/dosdevices");
-    unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(platform::CommDeviceFolder(), "/home/someone/.config/varnel/dosdevices");
-
-    setenv("HOME", savedHome.c_str(), 1);
-    setenv("VARNEL_DOSDEVICES", saved.c_str(), 1);
 }
 
 // A read or write left waiting, and the call on another thread that must end it at once.

@@ -4,6 +4,7 @@
 #include "afx.h"
 #include "res/resource.h"
 #include "support/app_fixture.h"
+#include "support/temp_folder.h"
 #include "support/ui_driver.h"
 
 #include <QGuiApplication>
@@ -17,6 +18,7 @@ namespace {
 TEST(ProgramEntry, TheCommandLineIsTheProgramsEvenWhereQtWouldTakeIt)
 {
     support::TempCurrentDir dir;
+    support::RuntimeFolder runtime;
     dir.WriteFile("-reverse", "12345");
     std::string status;
     Qt::LayoutDirection direction = Qt::RightToLeft;

@@ -3,35 +3,21 @@
 #include "../../res/resources.h"
 #include "afx.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <stdexcept>
 #include <filesystem>
 
 namespace support {
 
 TempCurrentDir::TempCurrentDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varnel-app-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
     m_previous = std::filesystem::current_path().string();
-    std::filesystem::current_path(m_path);
+    std::filesystem::current_path(m_folder.Path());
 }
 
 TempCurrentDir::~TempCurrentDir()
 {
+    // Out of the folder before it goes.
     std::error_code ec;
     std::filesystem::current_path(m_previous, ec);
-    std::filesystem::remove_all(m_path, ec);
-}
-
-std::string TempCurrentDir::WriteFile(const std::string& name, const std::string& content) const
-{
-    std::string path = m_path + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
 }
 
 AppRun::~AppRun() { robot.Shutdown(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/view/headless/robot.h"
+#include "support/temp_folder.h"
 
 #include <string>
 #include <thread>
@@ -19,12 +20,15 @@ public:
     TempCurrentDir(const TempCurrentDir&) = delete;
     TempCurrentDir& operator=(const TempCurrentDir&) = delete;
 
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const { return m_folder.Path(); }
     // Writes a file (the name may hold blanks) in the folder; its full path.
-    std::string WriteFile(const std::string& name, const std::string& content) const;
+    std::string WriteFile(const std::string& name, const std::string& content) const
+    {
+        return m_folder.WriteFile(name, content);
+    }
 
 private:
-    std::string m_path;
+    TempFolder m_folder{"varnel-app"};
     std::string m_previous;
 };
 

@@ -1,5 +1,7 @@
 #include "support/pty.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -96,17 +98,19 @@ void PtyPair::Drain()
     }
 }
 
+namespace {
+
+struct ProcessDeviceFolder {
+    TempFolder folder{"varnel-dev"};
+    ProcessDeviceFolder() { setenv("VARNEL_DOSDEVICES", folder.Path().c_str(), 1); }
+};
+
+} // namespace
+
 const std::string& DeviceFolder::Path()
 {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/varnel-dev-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        if (!dir)
-            throw std::runtime_error("no temporary device folder");
-        setenv("VARNEL_DOSDEVICES", dir, 1);
-        return std::string(dir);
-    }();
-    return path;
+    static const ProcessDeviceFolder instance; // made on first use, removed when the process exits
+    return instance.folder.Path();
 }
 
 void DeviceFolder::Link(const std::string& entry, const std::string& target)

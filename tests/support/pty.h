@@ -35,7 +35,7 @@ private:
     std::string m_slavePath;
 };
 
-// The process's device folder (VARNEL_DOSDEVICES), made once per test process in a temporary place.
+// The process's device folder (VARNEL_DOSDEVICES): a temporary folder made on first use, removed at exit.
 class DeviceFolder {
 public:
     static const std::string& Path();

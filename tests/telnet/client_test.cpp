@@ -2,6 +2,8 @@
 // part: the relay of the box's output, the server's key commands and lines both ways.
 #include "telnet_fixture.h"
 
+#include <algorithm>
+
 namespace telnettest {
 namespace {
 
@@ -14,8 +16,6 @@ protected:
     void SetUp() override
     {
         TelnetTest::SetUp();
-        if (IsSkipped())
-            return;
         ASSERT_TRUE(server.Listen(m_address));
     }
 
@@ -178,7 +178,17 @@ TEST_F(ClientConsole, FailedAndLostConnections)
     EXPECT_TRUE(Robot().Enabled(StartButton()));
     EXPECT_FALSE(Robot().Enabled(StopButton()));
 
+    // A blank host field reads 0.0.0.0, which names no server, though one listens on this machine.
     Robot().Type(Item(IDC_EDIT_PORT), std::to_string(server.Port()));
+    HWND ip = Item(IDC_IPADDRESS_SERVER);
+    Robot().OnUi([&] { ::SendMessage(ip, IPM_CLEARADDRESS, 0, 0); });
+    ASSERT_EQ(Robot().Text(ip), "0.0.0.0");
+    Robot().Click(StartButton());
+    EXPECT_EQ(OutputText(), "Not Connected Server.");
+    EXPECT_TRUE(Robot().Enabled(StartButton()));
+    EXPECT_FALSE(server.Accept(kMustNotHappenMs).IsOpen());
+
+    Robot().SetIpAddress(ip, m_address);
     Robot().Click(StartButton());
     nettest::TcpPeer peer = server.Accept(kMustHappenMs);
     ASSERT_TRUE(peer.IsOpen());
@@ -197,35 +207,49 @@ TEST_F(ClientConsole, FailedAndLostConnections)
     EXPECT_EQ(OutputText(), Established());
 }
 
-// A server that takes nothing: the relay drops what it cannot send, and serial reception goes on.
-TEST_F(ClientConsole, StalledServerNeverHoldsSerialReception)
+// A server that takes nothing: the relay drops what it cannot send, typed lines wait a moment at most,
+// and serial reception goes on at full speed.
+TEST_F(ClientConsole, StalledServerNeverHoldsSerialReceptionOrTheWindow)
 {
     Connect();
     nettest::TcpPeer peer = ConnectClientConsole(server);
     ASSERT_TRUE(peer.IsOpen());
     ASSERT_TRUE(WaitOutput(Established())) << OutputText();
     // Small socket buffers, so that the stall comes long before the megabyte ends.
-    CTelnetDlg* pConsole = ConsoleObject();
-    ASSERT_NE(pConsole, nullptr);
-    int nBytes = 4096;
-    ASSERT_EQ(setsockopt(pConsole->m_sockets[0].GetSocket(), SOL_SOCKET, SO_SNDBUF,
-                         reinterpret_cast<const char*>(&nBytes), sizeof nBytes),
-              0);
+    ShrinkSendBuffer(0);
 
     std::string text;
     while (text.size() < (1u << 20))
         text += "line " + std::to_string(text.size()) + " of the box's console output\r\n";
-    BoxPrints(text, 60000);
-    ASSERT_TRUE(WaitOutputEndsWith(text.substr(text.size() - 100), 60000));
-    EXPECT_EQ(OutputText(), Established() + text) << "every chunk is shown";
+    {
+        support::SimBox box(pty);
+        box.StartPrinting(text);
+        long slowest = 0;
+        for (int i = 0; box.Stage() != support::BoxStage::Done; i++)
+            slowest = std::max(slowest, TimedSendLine("typed " + std::to_string(i)));
+        EXPECT_TRUE(box.WaitDone(60000).ok);
+        EXPECT_LT(slowest, 1000) << "the window waited on the server";
+    }
+    // Every chunk is shown, with the typed lines between them.
+    auto withoutTyped = [](std::string shown) {
+        for (std::size_t at; (at = shown.find("Client >> typed ")) != std::string::npos;)
+            shown.erase(at, shown.find("\r\n", at) + 2 - at);
+        return shown;
+    };
+    const std::string expected = Established() + text;
+    std::string shown;
+    Robot().WaitUntil([&] { return (shown = withoutTyped(WindowTextOf(Output()))).size() >= expected.size(); }, 60000);
+    EXPECT_TRUE(shown == expected);
 
-    // The server then reads what it was given: less than all, and the relay goes on.
-    std::string got;
-    char buf[65536];
-    for (long n; (n = peer.Receive(buf, sizeof buf, kMustNotHappenMs)) > 0;)
-        got.append(buf, static_cast<std::size_t>(n));
+    // The server then reads what it was given: less than all, typed lines whole, and the relay goes on.
+    std::string got = ReceiveUntilQuiet(peer);
     EXPECT_GT(got.size(), 0u);
     EXPECT_LT(got.size(), text.size());
+    for (std::size_t at = got.find("Client >> "); at != std::string::npos; at = got.find("Client >> ", at + 1)) {
+        std::size_t end = got.find(std::string("\r\n\0", 3), at);
+        ASSERT_NE(end, std::string::npos) << "a typed line was cut";
+        EXPECT_EQ(got.compare(at + 10, 6, "typed "), 0) << got.substr(at, 40);
+    }
     const std::string after = "after the stall\r\n";
     BoxPrints(after);
     EXPECT_EQ(Receive(peer, after.size()), after);

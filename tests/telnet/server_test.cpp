@@ -2,7 +2,11 @@
 // text lines and key commands.
 #include "telnet_fixture.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 namespace telnettest {
 namespace {
@@ -133,6 +137,68 @@ TEST_F(ServerConsole, LinesAndKeyCommandsGoToEveryPeerAndWhatPeersSendIsShown)
     EXPECT_TRUE(pty.Read(0, kMustNotHappenMs).empty());
     EXPECT_EQ(OutputText(), shown);
     EXPECT_TRUE(Quiet(first));
+}
+
+// A peer that stops reading: typed lines and key commands skip it after a short wait and go on reaching
+// the other peer, every one of them; the window answers at once; once the peer reads again it gets whole
+// lines, and the next line reaches it.
+TEST_F(ServerConsole, APeerThatStopsReadingFreezesNothing)
+{
+    Connect();
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    const std::string line = ServerLine(port);
+    nettest::TcpPeer stalled;
+    ASSERT_TRUE(stalled.Connect(m_address, port, 4096));
+    ASSERT_TRUE(WaitOutput(line + kEstablished + line)) << OutputText();
+    ShrinkSendBuffer(0);
+    nettest::TcpPeer reader = Join(port, line + kEstablished + line + kEstablished + line);
+
+    constexpr int kLines = 100;
+    auto wire = [](int i) {
+        char head[16];
+        std::snprintf(head, sizeof head, "line %03d ", i);
+        return "Server >> " + std::string(head) + std::string(1000, 'x') + std::string("\r\n\0", 3);
+    };
+    std::string typed;
+    for (int i = 0; i < kLines; i++)
+        typed += wire(i);
+    std::string readerGot;
+    std::thread reading([&] { readerGot = Receive(reader, typed.size()); });
+    long slowest = 0;
+    for (int i = 0; i < kLines; i++) {
+        const std::string text = wire(i).substr(10, wire(i).size() - 13);
+        slowest = std::max(slowest, TimedSendLine(text));
+    }
+    reading.join();
+    EXPECT_LT(slowest, 1000) << "the window waited on the peer that reads nothing";
+    EXPECT_TRUE(readerGot == typed) << "the reading peer missed lines";
+
+    Robot().Click(Item(IDC_CHECK_REMOTE));
+    for (int i = 0; i < 5; i++) {
+        const auto start = std::chrono::steady_clock::now();
+        Robot().Key(Input(), VK_F1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+        EXPECT_EQ(Receive(reader, 7), "VK_F1\r\n");
+    }
+    Robot().Click(Item(IDC_CHECK_REMOTE));
+
+    // The stalled peer reads: whole lines in their order, then key commands, fewer than were sent.
+    std::string got = ReceiveUntilQuiet(stalled);
+    EXPECT_LT(got.size(), typed.size()) << "the peer stalled";
+    std::size_t at = 0;
+    for (int i = 0; i < kLines && at < got.size(); i++) {
+        const std::string w = wire(i);
+        if (got.compare(at, w.size(), w) == 0)
+            at += w.size();
+    }
+    while (got.compare(at, 7, "VK_F1\r\n") == 0)
+        at += 7;
+    EXPECT_EQ(at, got.size()) << "cut or mixed lines: " << got.substr(at, 40);
+
+    SendLine("again");
+    EXPECT_EQ(Receive(stalled, 18), std::string("Server >> again\r\n\0", 18)) << "the peer reads again";
+    EXPECT_EQ(Receive(reader, 18), std::string("Server >> again\r\n\0", 18));
 }
 
 } // namespace

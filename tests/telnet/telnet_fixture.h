@@ -1,10 +1,11 @@
 // The whole program on the headless view with COM1 on a pseudo-terminal, the telnet console opened from
-// the main dialog, and plain TCP peers on this machine's first IPv4 address.
+// the main dialog, and plain TCP peers on this machine's own address, pinned to loopback.
 #pragma once
 
 #include "afx.h"
 #include "app/varneldlg.h"
 #include "net/peer.h"
+#include "platform/testing.h"
 #include "res/resource.h"
 #include "support/app_fixture.h"
 #include "support/boxsim.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,10 +42,7 @@ class TelnetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string reason = nettest::LoopbackSkipReason();
-        if (!reason.empty())
-            GTEST_SKIP() << reason;
-        m_address = nettest::FirstIpv4Address();
+        platform::testing::PinLocalHostAddresses({m_address});
         support::DeviceFolder::Link("com1", pty.SlavePath());
         ASSERT_NE(app.Start(), nullptr);
     }
@@ -117,6 +116,34 @@ protected:
         Robot().Type(Input(), text);
         Robot().Key(Input(), VK_RETURN);
     }
+    // The same, giving how long Enter took to be handled, in milliseconds.
+    long TimedSendLine(const std::string& text)
+    {
+        Robot().Type(Input(), text);
+        const auto start = std::chrono::steady_clock::now();
+        Robot().Key(Input(), VK_RETURN);
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    }
+    // Shrinks the send buffer of a pool socket, so that a peer that reads nothing stalls it soon.
+    void ShrinkSendBuffer(int index)
+    {
+        CTelnetDlg* pConsole = ConsoleObject();
+        ASSERT_NE(pConsole, nullptr);
+        int nBytes = 4096;
+        ASSERT_EQ(setsockopt(pConsole->m_sockets[index].GetSocket(), SOL_SOCKET, SO_SNDBUF,
+                             reinterpret_cast<const char*>(&nBytes), sizeof nBytes),
+                  0);
+    }
+    // What the peer sends until it has been quiet for a short while.
+    static std::string ReceiveUntilQuiet(nettest::TcpPeer& peer)
+    {
+        std::string got;
+        char buf[65536];
+        for (long n; (n = peer.Receive(buf, sizeof buf, kMustNotHappenMs)) > 0;)
+            got.append(buf, static_cast<std::size_t>(n));
+        return got;
+    }
 
     // A server console listening on a port that was free a moment ago; the port.
     std::uint16_t StartServerConsole()
@@ -187,7 +214,11 @@ protected:
 
     support::PtyPair pty;
     support::AppRun app;
-    std::uint32_t m_address = 0;
+    // This machine's own address, pinned to loopback.
+    const std::uint32_t m_address = nettest::kLocalAddress;
+
+    // A window's text, read on the thread that calls it (for conditions run on the user-interface thread).
+    static std::string WindowTextOf(HWND h) { return WindowText(h); }
 
 private:
     static std::string WindowText(HWND h)

@@ -4,15 +4,12 @@
 #include "platform/testing.h"
 #include "win32/comm_dcb.h"
 #include "win32/comm_device.h"
-#include "win32/comm_path.h"
+#include "win32/comm_open.h"
 #include "win32/error.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <linux/serial.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::CommDevice;
@@ -30,51 +27,6 @@ BOOL Fail(DWORD error)
 }
 
 BOOL FailWithErrno() { return Fail(Win32ErrorFromErrno(errno)); }
-
-DWORD OpenError(int err)
-{
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENXIO:
-    case ENODEV:
-    case EIO: return ERROR_FILE_NOT_FOUND; // nothing behind the name (a serial driver without its hardware says EIO)
-    case EBUSY: return ERROR_SHARING_VIOLATION;
-    default: return Win32ErrorFromErrno(err);
-    }
-}
-
-// Opens the terminal at `path` for this process alone; -1 with `error` set when it cannot.
-int OpenPort(const std::string& path, DWORD& error)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        error = OpenError(errno);
-        return -1;
-    }
-    if (!S_ISCHR(st.st_mode)) {
-        error = ERROR_FILE_NOT_FOUND;
-        return -1;
-    }
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = OpenError(errno);
-        return -1;
-    }
-    if (!::isatty(fd)) {
-        ::close(fd);
-        error = ERROR_FILE_NOT_FOUND;
-        return -1;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : Win32ErrorFromErrno(errno);
-        ::close(fd);
-        return -1;
-    }
-    ::ioctl(fd, TIOCEXCL);
-    return fd;
-}
 
 // The CE_ bits for the driver's error counters that rose since `last`; 0 where the driver keeps none.
 DWORD TakeLineErrors(int fd, platform::CommErrorCounts& last)
@@ -110,8 +62,7 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD 
         return INVALID_HANDLE_VALUE;
     }
     DWORD error = ERROR_SUCCESS;
-    std::string path = platform::CommDevicePath(lpFileName, error);
-    int fd = path.empty() ? -1 : OpenPort(path, error);
+    int fd = platform::OpenCommDevice(lpFileName, error);
     if (fd < 0) {
         SetLastError(error);
         return INVALID_HANDLE_VALUE;

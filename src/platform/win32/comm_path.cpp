@@ -73,9 +73,30 @@ std::string CommDevicePath(const char* name, DWORD& error)
     }
     std::string path = CommDeviceFolder() + "/" + entry;
     struct stat st;
-    if (port != 0 && ::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return "/dev/ttyS" + std::to_string(port - 1);
+    if (port != 0 && ::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        path = DefaultCommDevice(port);
+        if (path.empty())
+            error = ERROR_FILE_NOT_FOUND;
+    }
     return path;
+}
+
+std::string DefaultCommDevice(unsigned port)
+{
+    struct Range {
+        unsigned first, last;
+        const char* device;
+    };
+    static constexpr Range kRanges[] = {
+        {1, 32, "/dev/ttyS"},    // the machine's own ports
+        {33, 41, "/dev/ttyUSB"}, // USB serial adapters
+        {42, 50, "/dev/ttyACM"}, // USB modems and boards that speak the CDC class
+    };
+    for (const Range& r : kRanges) {
+        if (port >= r.first && port <= r.last)
+            return r.device + std::to_string(port - r.first);
+    }
+    return {};
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -155,6 +156,48 @@ struct ServiceStorage {
     servent service{};
 };
 
+bool SameTextIgnoringCase(const std::string& a, const char* b)
+{
+    std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// The empty name and this machine's host name (in any case) name this machine.
+bool IsOwnHostName(const char* name, std::string* hostName)
+{
+    if (sockets::HostName(hostName) < 0)
+        hostName->clear();
+    return name[0] == 0 || (!hostName->empty() && SameTextIgnoringCase(*hostName, name));
+}
+
+// This machine: the canonical name and aliases as the resolver knows them (or the host name itself),
+// and the addresses of its interfaces, unless a test has pinned them.
+sockets::LookupError LookUpOwnHost(const std::string& hostName, sockets::HostInfo* info)
+{
+    info->name = hostName;
+    info->aliases.clear();
+    info->addresses.clear();
+    std::vector<DWORD> pinned = platform::testing::PinnedLocalHostAddresses();
+    if (!pinned.empty()) {
+        for (DWORD address : pinned)
+            info->addresses.push_back(htonl(address));
+        return sockets::LookupError::None;
+    }
+    sockets::HostInfo resolved;
+    if (!hostName.empty() && sockets::LookUpHost(hostName.c_str(), &resolved) == sockets::LookupError::None) {
+        info->name = resolved.name;
+        info->aliases = resolved.aliases;
+    }
+    info->addresses = sockets::OrderLocalAddresses(sockets::InterfaceAddresses());
+    return sockets::LookupError::None;
+}
+
 std::vector<char*> PointersTo(std::vector<std::string>& texts)
 {
     std::vector<char*> pointers;
@@ -250,6 +293,15 @@ SOCKET socket(int af, int type, int protocol)
 
 int closesocket(SOCKET s) { return Result(sockets::Close(s)); }
 
+int ioctlsocket(SOCKET s, long cmd, u_long* argp)
+{
+    if (cmd != FIONBIO)
+        return Fail(WSAEINVAL);
+    if (!argp)
+        return Fail(WSAEFAULT);
+    return Result(sockets::SetNonBlocking(s, *argp != 0));
+}
+
 int shutdown(SOCKET s, int how)
 {
     if (how != SD_RECEIVE && how != SD_SEND && how != SD_BOTH)
@@ -316,6 +368,8 @@ int connect(SOCKET s, const sockaddr* name, int namelen)
     sockets::Endpoint endpoint;
     if (int err = ToEndpoint(name, namelen, &endpoint))
         return Fail(err);
+    if (endpoint.address == INADDR_ANY)
+        return Fail(WSAEADDRNOTAVAIL);
     return Result(sockets::Connect(s, endpoint));
 }
 
@@ -425,7 +479,9 @@ hostent* gethostbyname(const char* name)
         return nullptr;
     }
     thread_local HostStorage storage;
-    sockets::LookupError error = sockets::LookUpHost(name, &storage.info);
+    std::string hostName;
+    sockets::LookupError error = IsOwnHostName(name, &hostName) ? LookUpOwnHost(hostName, &storage.info)
+                                                                : sockets::LookUpHost(name, &storage.info);
     if (error != sockets::LookupError::None) {
         Fail(LookupWsaError(error));
         return nullptr;

@@ -40,6 +40,8 @@ typedef int SOCKET;
 #define MSG_OOB 0x1
 #define MSG_PEEK 0x2
 
+#define FIONBIO 0x8004667EL
+
 #define SD_RECEIVE 0x00
 #define SD_SEND 0x01
 #define SD_BOTH 0x02
@@ -183,12 +185,16 @@ void WSASetLastError(int iError);
 
 SOCKET socket(int af, int type, int protocol);
 int closesocket(SOCKET s);
+// FIONBIO only: a non-zero value makes the socket non-blocking (a call that would wait fails with
+// WSAEWOULDBLOCK, a send queues what it can and gives that count).
+int ioctlsocket(SOCKET s, long cmd, u_long* argp);
 int shutdown(SOCKET s, int how);
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
 int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen);
 int bind(SOCKET s, const sockaddr* name, int namelen);
 int listen(SOCKET s, int backlog);
 SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen);
+// A connect to 0.0.0.0 fails with WSAEADDRNOTAVAIL.
 int connect(SOCKET s, const sockaddr* name, int namelen);
 int send(SOCKET s, const char* buf, int len, int flags);
 int recv(SOCKET s, char* buf, int len, int flags);
@@ -200,6 +206,8 @@ int getsockname(SOCKET s, sockaddr* name, int* namelen);
 int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout);
 
 // The look-ups give storage of the calling thread, valid until its next call of the same kind.
+// This machine's own host name (and the empty name) resolves to the IPv4 addresses of its network
+// interfaces that are up, non-loopback ones first, the loopback address only when there is no other.
 hostent* gethostbyname(const char* name);
 servent* getservbyname(const char* name, const char* proto);
 int gethostname(char* name, int namelen);

@@ -4,6 +4,8 @@
 #include "win32/winsock_posix.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -37,6 +39,7 @@ struct Entry {
     const int wakeFd;
     std::atomic<bool> closed{false};
     std::atomic<bool> receiveShut{false};
+    std::atomic<bool> nonBlocking{false};
 };
 
 using EntryPtr = std::shared_ptr<Entry>;
@@ -175,6 +178,8 @@ long Blocking(Entry& entry, short events, long whenShut, Call call)
             return -err;
         if ((events & POLLIN) && entry.receiveShut.load())
             return whenShut;
+        if (entry.nonBlocking.load())
+            return -EAGAIN;
         int w = WaitReady(entry, events);
         if (w < 0)
             return w;
@@ -231,6 +236,15 @@ int Close(int handle)
     entry->closed.store(true);
     eventfd_write(entry->wakeFd, 1);
     // The descriptors close with the last reference, when the calls that still use them return.
+    return 0;
+}
+
+int SetNonBlocking(int handle, bool on)
+{
+    EntryPtr entry = Sockets().Find(handle);
+    if (!entry)
+        return -ENOTSOCK;
+    entry->nonBlocking.store(on);
     return 0;
 }
 
@@ -327,6 +341,8 @@ int Connect(int handle, const Endpoint& remote)
         return 0;
     if (errno != EINPROGRESS && errno != EINTR)
         return -errno;
+    if (entry->nonBlocking.load())
+        return -EWOULDBLOCK;
     int w = WaitReady(*entry, POLLOUT);
     if (w < 0)
         return w;
@@ -450,6 +466,40 @@ int HostName(std::string* name)
         return -errno;
     *name = buffer;
     return 0;
+}
+
+std::vector<InterfaceAddress> InterfaceAddresses()
+{
+    std::vector<InterfaceAddress> out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return out;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
+            continue;
+        InterfaceAddress a;
+        a.address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+        a.up = (i->ifa_flags & IFF_UP) != 0;
+        a.loopback = (i->ifa_flags & IFF_LOOPBACK) != 0;
+        out.push_back(a);
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
+std::vector<std::uint32_t> OrderLocalAddresses(const std::vector<InterfaceAddress>& interfaces)
+{
+    auto isLoopback = [](const InterfaceAddress& a) { return a.loopback || (ntohl(a.address) >> 24) == 127; };
+    std::vector<std::uint32_t> others, loopbacks;
+    for (const InterfaceAddress& a : interfaces) {
+        if (a.up)
+            (isLoopback(a) ? loopbacks : others).push_back(a.address);
+    }
+    if (!others.empty())
+        return others;
+    if (!loopbacks.empty())
+        return loopbacks;
+    return {htonl(INADDR_LOOPBACK)};
 }
 
 LookupError LookUpHost(const char* name, HostInfo* info)

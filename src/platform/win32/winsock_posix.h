@@ -25,6 +25,8 @@ struct Endpoint {
 int Create(Kind kind);
 // Ends the handle; calls that block on it in other threads return at once with -EINTR.
 int Close(int handle);
+// In non-blocking mode a call that would wait gives -EAGAIN (a send: the count it could queue).
+int SetNonBlocking(int handle, bool on);
 int Shutdown(int handle, Direction direction);
 int SetOption(int handle, Option option, int value);
 int GetOption(int handle, Option option, int* value);
@@ -68,6 +70,20 @@ struct ServiceInfo {
     std::string protocol;
 };
 int HostName(std::string* name);
+
+// An IPv4 address of one of this machine's network interfaces, in network byte order.
+struct InterfaceAddress {
+    std::uint32_t address = 0;
+    bool up = false;
+    bool loopback = false;
+};
+// Every IPv4 address of this machine's interfaces, in interface order.
+std::vector<InterfaceAddress> InterfaceAddresses();
+// The addresses that this machine's own host name resolves to: those of the interfaces that are up,
+// non-loopback ones first in interface order, loopback ones only when there is no other, and
+// 127.0.0.1 when there is none at all.
+std::vector<std::uint32_t> OrderLocalAddresses(const std::vector<InterfaceAddress>& interfaces);
+
 LookupError LookUpHost(const char* name, HostInfo* info);
 LookupError LookUpService(const char* name, const char* protocol, ServiceInfo* info);
 // Dotted IPv4 text in network byte order; 0xFFFFFFFF when it is not one.
