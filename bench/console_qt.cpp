@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -225,7 +226,9 @@ int main()
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* d = qobject_cast<QFileDialog*>(w);
             if (d && d->isVisible()) {
-                d->selectFile(QString::fromStdString(dir.Path() + "/bench.cap"));
+                // Typed into the name field (selectFile leaves a focused field alone).
+                if (auto* field = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    field->setText(QString::fromStdString(dir.Path() + "/bench.cap"));
                 static_cast<QDialog*>(d)->accept();
             }
         }
@@ -237,8 +240,9 @@ int main()
     std::thread drive([&] {
         Drive(driver, qtView, pty, dir.Path(), results);
         HWND main = driver.WaitWindow(support::kMainTitle, 1000);
+        // A run that failed may have left a modal window open: the quit ends every loop.
         driver.OnUi([&] {
-            if (main)
+            if (main && results.ok)
                 ::PostMessage(main, WM_CLOSE, 0, 0);
             else
                 ::PostQuitMessage(1);

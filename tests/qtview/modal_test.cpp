@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,6 +63,14 @@ int OpenFileFromWorker(HWND owner, const char* filter, char (&file)[261], DWORD 
     PumpUntil([&] { return result.load() != -1; }, 30000);
     worker.join();
     return result.load();
+}
+
+// A name typed into the dialog's file name field (selectFile leaves a focused field alone).
+void TypeFileName(QFileDialog* d, const std::string& path)
+{
+    auto* field = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QString::fromStdString(path));
 }
 
 // The filter names as the dialog's filter list shows them.
@@ -153,7 +162,7 @@ TEST_F(Modal, OpenFileDialogShowsTheFiltersTitleAndInitialFile)
         filters = ShownFilterNames(d);
         initialShown = d->selectedFiles().value(0);
         parent = d->parentWidget();
-        d->selectFile(QString::fromStdString(chosen));
+        TypeFileName(d, chosen);
         static_cast<QDialog*>(d)->accept();
     });
     char file[261] = {};
@@ -185,7 +194,7 @@ TEST_F(Modal, ANewFileNameIsTakenUnlessTheFileMustExist)
             box->close();
         });
         Answerer<QFileDialog> answerer([&](QFileDialog* d) {
-            d->selectFile(QString::fromStdString(typed));
+            TypeFileName(d, typed);
             static_cast<QDialog*>(d)->accept();
             // Refused: the dialog is still there, and the person cancels it.
             stayedOpen = d->isVisible();
