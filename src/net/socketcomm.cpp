@@ -463,7 +463,7 @@ void CSocketComm::WatchLoop()
         if (bAddressHeader && nRead == static_cast<int>(kHeaderBytes))
             RaiseEvent(pOwner, SOCKET_EVENT_ZERO_LENGTH);
         else if (nRead > 0 && pOwner != NULL)
-            pOwner->OnSocketData(reinterpret_cast<const char*>(lpBuffer), static_cast<unsigned>(nRead));
+            pOwner->OnSocketDataFrom(this, reinterpret_cast<const char*>(lpBuffer), static_cast<unsigned>(nRead));
         FlushPending();
         Sleep(0);
     }

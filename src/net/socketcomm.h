@@ -66,6 +66,12 @@ public:
     virtual ~CSocketOwner() = default;
     virtual void OnSocketEvent(int nEvent, CSocketComm* pSocket) = 0;
     virtual void OnSocketData(const char* pData, unsigned nLen) = 0;
+    // The data with the socket that read them, for an owner that keeps something of each connection;
+    // by default the data alone. The watcher calls this one.
+    virtual void OnSocketDataFrom(CSocketComm* /* pSocket */, const char* pData, unsigned nLen)
+    {
+        OnSocketData(pData, nLen);
+    }
 };
 
 class CSocketComm {

@@ -82,6 +82,9 @@ void CTelnetDlg::OnStop()
     if (pCurrent == NULL && !m_bServerMode)
         return;
     if (m_bServerMode) {
+        // Every socket closes before the first wait, so that the watchers end together.
+        for (int i = 0; i < TELNET_SOCKETS; i++)
+            m_sockets[i].CloseSocket();
         for (int i = 0; i < TELNET_SOCKETS; i++)
             m_sockets[i].Stop();
         // Ten peers were connected: the first socket listens at the next Start.
@@ -115,7 +118,11 @@ int CTelnetDlg::WriteToPeer(CSocketComm* pSocket, const BYTE* pBytes, DWORD dwCo
     return nSent;
 }
 
-void CTelnetDlg::ResetPeer(CSocketComm* pSocket) { m_bPeerStalled[pSocket - m_sockets] = false; }
+void CTelnetDlg::ResetPeer(CSocketComm* pSocket)
+{
+    m_bPeerStalled[pSocket - m_sockets] = false;
+    m_strKeyTail[pSocket - m_sockets].clear();
+}
 
 void CTelnetDlg::OnSocketEvent(int nEvent, CSocketComm* pSocket)
 {
@@ -129,7 +136,7 @@ void CTelnetDlg::OnSocketEvent(int nEvent, CSocketComm* pSocket)
 LRESULT CTelnetDlg::OnSocketEventMessage(WPARAM wParam, LPARAM lParam)
 {
     CSocketComm* pSocket = reinterpret_cast<CSocketComm*>(lParam);
-    if (pSocket == NULL)
+    if (pSocket == NULL || m_bClosed)
         return 1;
     int nEvent = static_cast<int>(wParam);
     if (nEvent == SOCKET_EVENT_ESTABLISHED && m_bServerMode) {

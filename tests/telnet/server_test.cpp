@@ -201,5 +201,101 @@ TEST_F(ServerConsole, APeerThatStopsReadingFreezesNothing)
     EXPECT_EQ(Receive(reader, 18), std::string("Server >> again\r\n\0", 18));
 }
 
+// A peer that streams NUL-separated lines: STOP, and closing the console, end within about a second.
+TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileAPeerStreamsLines)
+{
+    for (bool bClose : {false, true}) {
+        SCOPED_TRACE(bClose ? "closing" : "STOP");
+        const std::uint16_t port = StartServerConsole();
+        ASSERT_NE(port, 0);
+        const std::string line = ServerLine(port);
+        nettest::TcpPeer peer = Join(port, line + kEstablished + line);
+        std::string lines;
+        for (int i = 0; i < 200; i++)
+            lines += "Client >> line " + std::to_string(i) + std::string("\r\n\0", 3);
+        std::thread streaming([&] {
+            while (peer.Send(lines)) {
+            }
+        });
+        HWND output = Output();
+        ASSERT_TRUE(Robot().WaitUntil([&] { return ::GetWindowTextLength(output) > 100000; }, kMustHappenMs));
+
+        const auto start = std::chrono::steady_clock::now();
+        if (bClose)
+            Robot().Close(Console());
+        else
+            Robot().Click(StopButton());
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+        EXPECT_TRUE(peer.WaitEnd(kMustHappenMs));
+        peer.Reset();
+        streaming.join();
+        if (!bClose) {
+            EXPECT_EQ(OutputText(), "");
+            Robot().Close(Console());
+        }
+        app.Settle();
+    }
+}
+
+// The peer's connection event is still queued when the console closes: the hidden console starts
+// nothing, the port is free, and a new console listens on it.
+TEST_F(ServerConsole, AConsoleClosedWithAConnectionEventQueuedStartsNothing)
+{
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    const std::string line = ServerLine(port);
+    ASSERT_TRUE(WaitOutput(line)) << OutputText();
+    HWND console = Console();
+    HWND output = Output();
+    nettest::TcpPeer peer;
+    Robot().OnUi([&] {
+        // The window is busy while the peer connects: the event waits in its queue.
+        EXPECT_TRUE(peer.Connect(m_address, port));
+        MSG msg;
+        for (int i = 0; i < kMustHappenMs && WindowTextOf(output).find(kEstablished) == std::string::npos; i++) {
+            ::PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE);
+            ::Sleep(1);
+        }
+        ::SendMessage(console, WM_CLOSE, 0, 0);
+    });
+    app.Settle();
+    EXPECT_FALSE(Robot().Visible(console));
+    EXPECT_TRUE(peer.WaitEnd(kMustHappenMs)) << "the closed console keeps no peer";
+    nettest::TcpPeer later;
+    EXPECT_FALSE(later.Connect(m_address, port)) << "the closed console listens no more";
+
+    ASSERT_NE(OpenConsole("Telnet Server"), nullptr);
+    Robot().Type(Item(IDC_EDIT_PORT), std::to_string(port));
+    Robot().Click(StartButton());
+    ASSERT_TRUE(WaitOutput(line)) << OutputText();
+    nettest::TcpPeer again = Join(port, line + kEstablished + line);
+    EXPECT_TRUE(again.IsOpen());
+}
+
+// The output keeps at least the newest mebibyte of what the peers send, cut at a line start.
+TEST_F(ServerConsole, OutputKeepsTheNewestTextBounded)
+{
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    const std::string line = ServerLine(port);
+    nettest::TcpPeer peer = Join(port, line + kEstablished + line);
+    std::string sent, last;
+    for (int i = 0; sent.size() < (3u << 20); i++) {
+        char head[32];
+        std::snprintf(head, sizeof head, "Client >> %08d ", i);
+        last = head + std::string(79, 'x') + "\r\n";
+        sent += last + '\0';
+    }
+    ASSERT_EQ(last.size(), 100u);
+    ASSERT_TRUE(peer.Send(sent));
+    ASSERT_TRUE(WaitOutputEndsWith(last, 60000));
+    const std::string shown = OutputText();
+    EXPECT_GE(shown.size(), std::size_t(1) << 20);
+    EXPECT_LE(shown.size(), std::size_t(2) << 20);
+    EXPECT_EQ(shown.size() % last.size(), 0u) << "the oldest text goes by whole lines";
+    EXPECT_EQ(shown.compare(0, 10, "Client >> "), 0);
+}
+
 } // namespace
 } // namespace telnettest
