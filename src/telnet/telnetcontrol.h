@@ -98,4 +98,7 @@ private:
     std::string m_strKeyTail[TELNET_SOCKETS];
     // Closed: socket events that come later are ignored.
     BOOL m_bClosed;
+    // The listening socket of the socket that has just accepted a peer, with the peers waiting in its
+    // backlog, for the next StartServer to listen on.
+    SOCKET m_hHandOff;
 };

@@ -24,6 +24,13 @@ protected:
         EXPECT_TRUE(WaitOutput(expected)) << OutputText();
         return peer;
     }
+    // Waits until the last connection has been handled with the pool full: no socket listens.
+    void WaitNoListener()
+    {
+        CTelnetDlg* pConsole = ConsoleObject();
+        ASSERT_NE(pConsole, nullptr);
+        EXPECT_TRUE(Robot().WaitUntil([&] { return pConsole->m_pCurrent.load() == nullptr; }, kMustHappenMs));
+    }
     // Ten peers, each accepted on its own socket; the output then.
     std::string JoinTen(std::uint16_t port, std::array<nettest::TcpPeer, 10>& peers)
     {
@@ -33,6 +40,7 @@ protected:
             expected += kEstablished + (i < 9 ? line : "");
             peers[i] = Join(port, expected);
         }
+        WaitNoListener();
         return expected;
     }
 };
@@ -199,6 +207,53 @@ TEST_F(ServerConsole, APeerThatStopsReadingFreezesNothing)
     SendLine("again");
     EXPECT_EQ(Receive(stalled, 18), std::string("Server >> again\r\n\0", 18)) << "the peer reads again";
     EXPECT_EQ(Receive(reader, 18), std::string("Server >> again\r\n\0", 18));
+}
+
+// Eleven peers connect at the same moment: the ten that the pool can take are served, from the listener's
+// backlog; only the eleventh is turned away.
+TEST_F(ServerConsole, PeersThatConnectTogetherAreServedUpToTen)
+{
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    const std::string line = ServerLine(port);
+    ASSERT_TRUE(WaitOutput(line)) << OutputText();
+    std::array<nettest::TcpPeer, 11> peers;
+    for (auto& peer : peers)
+        ASSERT_TRUE(peer.StartConnect(m_address, port));
+    std::string expected = line;
+    for (int i = 0; i < 10; i++)
+        expected += kEstablished + (i < 9 ? line : "");
+    EXPECT_TRUE(WaitOutput(expected)) << OutputText();
+    WaitNoListener();
+
+    // With the pool full no line is sent, but key commands go to every peer.
+    Robot().Click(Item(IDC_CHECK_REMOTE));
+    Robot().Key(Input(), VK_F1);
+    const std::string wire = "VK_F1\r\n";
+    int served = 0;
+    for (auto& peer : peers) {
+        if (Receive(peer, wire.size()) == wire)
+            served++;
+        else
+            EXPECT_TRUE(peer.WaitEnd(kMustHappenMs)) << "a peer that is not served is turned away";
+    }
+    EXPECT_EQ(served, 10);
+}
+
+// The port text changed after Start: the listener that follows the next peer takes the new port, and the
+// old one goes.
+TEST_F(ServerConsole, TheListenerAfterAPeerTakesTheNewPortText)
+{
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    const std::uint16_t other = nettest::FreeTcpPort(m_address);
+    Robot().Type(Item(IDC_EDIT_PORT), std::to_string(other));
+    nettest::TcpPeer first = Join(port, ServerLine(port) + kEstablished + ServerLine(other));
+    nettest::TcpPeer stale;
+    EXPECT_FALSE(stale.Connect(m_address, port));
+    nettest::TcpPeer second = Join(other, ServerLine(port) + kEstablished + ServerLine(other) + kEstablished +
+                                              ServerLine(other));
+    EXPECT_TRUE(second.IsOpen());
 }
 
 // A peer that streams NUL-separated lines: STOP, and closing the console, end within about a second.
