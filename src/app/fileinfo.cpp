@@ -23,32 +23,51 @@ FILE* OpenByteStream(const char* szPath)
 
 } // namespace
 
+BOOL CVarnelDlg::FileHeld() const { return m_serial.m_bConnected && m_serial.m_bTransferStarted; }
+
+BOOL CVarnelDlg::TakeFileChoice(const char* szPath)
+{
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    if (FileHeld())
+        return FALSE;
+    lstrcpyn(m_szFilePath, szPath, sizeof(m_szFilePath));
+    ShowFileInfo();
+    return TRUE;
+}
+
 void CVarnelDlg::OnLoad()
 {
+    // The dialog fills a copy: a transfer may begin while it is open.
+    char szFile[sizeof(m_szFilePath)];
+    {
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        lstrcpyn(szFile, m_szFilePath, sizeof(szFile));
+    }
     OPENFILENAME ofn;
     memset(&ofn, 0, sizeof(ofn));
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = m_hWnd;
     ofn.lpstrFilter = "*.BIN;*.SDX;*.JPG;*.MEM;*.DAT\0*.bin;*.sdx;*.jpg;*.mem;*.dat\0*.*\0*.*\0";
-    ofn.lpstrFile = m_szFilePath;
-    ofn.nMaxFile = sizeof(m_szFilePath);
+    ofn.lpstrFile = szFile;
+    ofn.nMaxFile = sizeof(szFile);
     ofn.lpstrTitle = "File Open";
     if (GetOpenFileName(&ofn))
-        ShowFileInfo();
+        TakeFileChoice(szFile);
 }
 
 void CVarnelDlg::OnDropFiles(HDROP hDropInfo)
 {
-    // Load is disabled while a transfer runs: a drop then changes nothing that the worker tasks read.
-    if (!m_btnLoad.IsWindowEnabled()) {
-        DragFinish(hDropInfo);
-        return;
+    // The last name the drop reports; a drop without files shows the chosen file again.
+    char szFile[sizeof(m_szFilePath)];
+    {
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        lstrcpyn(szFile, m_szFilePath, sizeof(szFile));
     }
     UINT nCount = DragQueryFile(hDropInfo, 0xFFFFFFFF, NULL, 0);
     for (UINT i = 0; i < nCount; i++)
-        DragQueryFile(hDropInfo, i, m_szFilePath, sizeof(m_szFilePath));
+        DragQueryFile(hDropInfo, i, szFile, sizeof(szFile));
     DragFinish(hDropInfo);
-    ShowFileInfo();
+    TakeFileChoice(szFile);
 }
 
 void CVarnelDlg::ShowFileInfo()

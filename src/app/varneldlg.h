@@ -5,6 +5,8 @@
 #include "engine/com.h"
 #include "res/resource.h"
 
+#include <mutex>
+
 class CDebugDlg;
 class CTelnetDlg;
 
@@ -43,6 +45,9 @@ public:
     CButton m_btnAbort;
     CString m_strStatus;
     HICON m_hIcon;
+    // m_szFilePath and m_strStatus are shared with the worker tasks: the user interface changes them, and
+    // the tasks take them, under this lock.
+    std::mutex m_fileLock;
 
     INT_PTR DoModal() override;
     BOOL OnInitDialog() override;
@@ -50,6 +55,13 @@ public:
     void OnCancel() override;
 
     // Image file choice and information.
+    // From the hello that begins a transfer until its link closes, the transfer holds the chosen file and
+    // a choice changes nothing. Called with m_fileLock held.
+    BOOL FileHeld() const;
+    // Takes the user's choice of a file (file dialog, drop) and shows it; FALSE, with nothing changed,
+    // while a transfer holds the chosen file.
+    BOOL TakeFileChoice(const char* szPath);
+    // Called with m_fileLock held, or before any connection.
     void ShowFileInfo();
     void DetectFileKind(const char* ext);
     BOOL CheckImageSize(CFile* file);

@@ -68,6 +68,8 @@ public:
     int Read(BYTE* lpBuffer, DWORD dwMaxCount);
     // As Read, but waits up to dwMilliseconds for a first byte (a purge by Close ends the wait at once).
     int ReadWithin(BYTE* lpBuffer, DWORD dwMaxCount, DWORD dwMilliseconds);
+    // The bytes that have arrived on this connection so far, read or still queued.
+    DWORD ArrivedCount();
     // Blocking, one write at a time: bytes written, 0 on failure or when closed.
     DWORD Write(const BYTE* lpBuffer, DWORD dwCount);
     void Abort();
@@ -107,6 +109,12 @@ public:
     std::atomic<DWORD> m_dwTimeout;
     std::atomic<DWORD> m_dwLastTick;
     std::atomic<HWND> m_hDebugWnd;
+    // A hello was accepted on this connection: its one transfer has begun, and until the link closes
+    // another hello starts nothing and a file choice changes nothing (set under the owner's file lock).
+    std::atomic<BOOL> m_bTransferStarted;
+    // Download: the box's final answer counts from this byte of what the box sends on the connection on;
+    // the bytes that had arrived when the last block went out are not it. MAXDWORD until then.
+    std::atomic<DWORD> m_dwAnswerFrom;
 
 private:
     void CloseOverlappedEvents();
@@ -114,6 +122,7 @@ private:
 
     std::mutex m_writeLock; // one Write at a time
     std::mutex m_readLock;  // one Read at a time; also guards the port handle against Close
+    DWORD m_dwReceived;     // bytes read on this connection, under m_readLock
     HANDLE m_hReadTask;     // worker threads of the last connection
     HANDLE m_hWriteTask;
 };

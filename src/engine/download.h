@@ -28,8 +28,10 @@ private:
     void OnBlockReady();
     void MoveProgress();
     BOOL AnswerTimedOut() const;
-    // Ends the block phase without a result: the link closed, the task idle.
+    // Ends the download: the link closed, the task idle; then the message, if any (error icon).
     void StopDownload(LPCTSTR lpszText);
+    // The message for a failed read or write: the line lost, or none when the link was closed.
+    LPCTSTR LineFailureText() const;
     void WriteByte(BYTE byValue);
 
     CSerialLink* m_pLink;

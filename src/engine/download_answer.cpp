@@ -3,6 +3,7 @@
 #include "engine/reception.h"
 #include "engine/task.h"
 
+#include <algorithm>
 #include <cstring>
 
 const char* const g_mismatchReason[9] = {
@@ -83,11 +84,19 @@ void CReception::OnDownloadResultChunk(int n)
         return;
     if (readBuf[0] == 'e') {
         TaskMessage("Flash Write Error", MB_ICONERROR);
-    } else if (readBuf[0] == 'N') {
-        finishResult = 2;
-        finishTime = GetTickCount();
-    } else if (readBuf[n - 1] == 'F') {
-        finishResult = 1;
-        finishTime = GetTickCount();
+        return;
     }
+    // What the box prints while it takes the blocks is no answer. The answer is the first 'F' or 'N'
+    // that arrived after the last block went out, wherever it stands in its chunk (a restarting box's
+    // hello may follow it).
+    const DWORD dwChunkStart = rxTotal - static_cast<DWORD>(n);
+    const DWORD dwAnswerFrom = m_pLink->m_dwAnswerFrom;
+    if (dwAnswerFrom == MAXDWORD || dwAnswerFrom >= rxTotal)
+        return;
+    BYTE* pFrom = readBuf + (dwAnswerFrom > dwChunkStart ? dwAnswerFrom - dwChunkStart : 0);
+    BYTE* pAnswer = std::find_if(pFrom, readBuf + n, [](BYTE b) { return b == 'F' || b == 'N'; });
+    if (pAnswer == readBuf + n)
+        return;
+    finishResult = *pAnswer == 'F' ? 1 : 2;
+    finishTime = GetTickCount();
 }

@@ -7,6 +7,10 @@
 
 void CReception::OnHelloChunk(int n)
 {
+    // One transfer per connection: once it has begun, the box's hellos (a box restarting after it has
+    // been flashed) start nothing until the user connects again.
+    if (m_pLink->m_bTransferStarted)
+        return;
     m_pLink->m_dwTimeout = 2000;
     // The accumulator never holds 50 bytes or more.
     if (tempCount + n < 50) {
@@ -23,6 +27,7 @@ void CReception::OnHelloChunk(int n)
         return;
 
     m_pLink->m_byLoader = ver;
+    BeginTransfer(m_pLink, m_pDlg);
     if (nDirection == DIRECTION_UPLOAD)
         StartUpload(nKind);
     else

@@ -18,7 +18,7 @@ void PumpThreadMessages()
 
 CReception::CReception(CSerialLink* pLink)
     : m_pLink(pLink), m_pDlg(pLink->m_pOwner), state(READ_STATE_HELLO), readBuf(), tempBuf(), tempCount(0),
-      debugBuffer(), lineLength(0), ver(0), WriteBuffer(), ch(0), mismatch(0), finishResult(0), finishTime(0),
+      debugBuffer(), lineLength(0), ver(0), WriteBuffer(), ch(0), mismatch(0), finishResult(0), finishTime(0), rxTotal(0),
       transferHeader(0), pos(0), totalSize(0), packetLength(0), receivedCount(0), buffer(), bufferLength(0), Check(),
       lengthCount(0)
 {
@@ -70,6 +70,7 @@ void CReception::OnFinalResult()
 
 void CReception::OnChunk(int n)
 {
+    rxTotal += static_cast<DWORD>(n);
     if (CDebugDlg* pDebug = m_pLink->m_pDebugDlg.load()) {
         AssembleConsoleLines(readBuf, n, debugBuffer, lineLength, [&](const BYTE* pLine, int nLength) {
             memcpy(pDebug->m_szLine, pLine, nLength);
@@ -101,9 +102,14 @@ void CReception::OnChunk(int n)
 
 void CReception::OnReadFailure()
 {
-    if (m_pLink->m_bBusy)
-        m_pLink->Abort();
     EnterHello();
+    // A read fails on a link that has been closed (its exit event ends the task), or on a line that has
+    // failed: a cable pulled, an adapter unplugged. Then the connection ends, and says why.
+    if (!m_pLink->m_bConnected)
+        return;
+    m_pLink->Close();
+    SetTransferUi(m_pDlg, 0);
+    TaskMessage(g_szLineLost, MB_ICONERROR);
 }
 
 void CReception::OnAbort()
@@ -136,9 +142,10 @@ unsigned WINAPI ReadTask(LPVOID pParam)
 
     HANDLE hPrivate = CreateEvent(NULL, TRUE, FALSE, NULL);
     if (hPrivate == NULL) {
-        TaskMessage("Failed to create event for thread!", MB_ICONEXCLAMATION);
-        // The connection winds up: the write task ends and returns the controls to idle.
+        // The connection winds up first (the write task ends and returns the controls to idle), so that
+        // nothing goes on behind the message.
         pLink->Close();
+        TaskMessage("Failed to create event for thread!", MB_ICONEXCLAMATION);
         EndReadTask(pLink, hArray, hPrivate);
         return 0;
     }

@@ -40,6 +40,7 @@ public:
     DWORD finishTime;
     CString bufTemp;
     CFile InData;
+    DWORD rxTotal; // bytes read on this connection: where the next chunk begins in the box's stream
 
     // Upload variables.
     BYTE transferHeader;

@@ -41,7 +41,7 @@ CSerialLink::CSerialLink()
       m_hWriteExit(NULL), m_hReadAbort(NULL), m_bConnected(FALSE), m_bBusy(FALSE), m_nPort(1), m_dwBaudRate(9600),
       m_pOwner(NULL), m_pDebugDlg(NULL), m_pTelnetDlg(NULL), m_bKeepChannelList(FALSE), m_bExitWhenDone(FALSE),
       m_bShowResult(FALSE), m_byLoader(LOADER_V3), m_hOwnerWnd(NULL), m_dwTimeout(0), m_dwLastTick(0),
-      m_hDebugWnd(NULL), m_hReadTask(NULL), m_hWriteTask(NULL)
+      m_hDebugWnd(NULL), m_bTransferStarted(FALSE), m_dwAnswerFrom(MAXDWORD), m_dwReceived(0), m_hReadTask(NULL), m_hWriteTask(NULL)
 {
 }
 
@@ -127,6 +127,9 @@ BOOL CSerialLink::Open()
         return FALSE;
     }
 
+    m_bTransferStarted = FALSE;
+    m_dwAnswerFrom = MAXDWORD;
+    m_dwReceived = 0;
     m_bConnected = TRUE;
     return StartTasks();
 }
@@ -206,6 +209,7 @@ int CSerialLink::Read(BYTE* lpBuffer, DWORD dwMaxCount)
         }
         return -1;
     }
+    m_dwReceived += dwRead;
     return static_cast<int>(dwRead);
 }
 
@@ -226,7 +230,20 @@ int CSerialLink::ReadWithin(BYTE* lpBuffer, DWORD dwMaxCount, DWORD dwMillisecon
     DWORD dwRead = 0;
     BOOL bRead = ReadFile(m_hComm, lpBuffer, dwMaxCount, &dwRead, &m_osRead);
     SetCommTimeouts(m_hComm, &timeouts);
-    return bRead ? static_cast<int>(dwRead) : -1;
+    if (!bRead)
+        return -1;
+    m_dwReceived += dwRead;
+    return static_cast<int>(dwRead);
+}
+
+DWORD CSerialLink::ArrivedCount()
+{
+    std::lock_guard<std::mutex> lock(m_readLock);
+    DWORD dwErrors = 0;
+    COMSTAT comStat = {};
+    if (!m_bConnected || !ClearCommError(m_hComm, &dwErrors, &comStat))
+        return m_dwReceived;
+    return m_dwReceived + comStat.cbInQue;
 }
 
 DWORD CSerialLink::Write(const BYTE* lpBuffer, DWORD dwCount)

@@ -18,8 +18,18 @@ void EnableDialogMenuItem(CVarnelDlg* pDlg, UINT nID, UINT nEnable);
 void SetProgressPos(CVarnelDlg* pDlg, int nPos);
 void SetProgressRange(CVarnelDlg* pDlg, short nLower, short nUpper);
 void GetProgressRange(CVarnelDlg* pDlg, int& nLower, int& nUpper);
-// The chosen image path; empty without a dialog.
-const char* ChosenImagePath(CVarnelDlg* pDlg);
+// The chosen path and the status text are the dialog's, shared under its file lock:
+// the connection's transfer begins (after its hello is accepted): until the link closes, a file choice
+// changes nothing, and Load is off;
+void BeginTransfer(CSerialLink* pLink, CVarnelDlg* pDlg);
+// the chosen image path; empty without a dialog;
+CString ChosenImagePath(CVarnelDlg* pDlg);
+// the upload file's name (the status text) as the upload header takes it; the chosen path is emptied.
+// Empty, with nothing changed, once the link has been closed.
+CString TakeUploadName(CSerialLink* pLink, CVarnelDlg* pDlg);
+
+// The message of a transfer that ended because the serial line failed.
+extern const char g_szLineLost[];
 
 // TRUE when more than dwLimit ms lie between dwSince and dwNow (an unsigned difference: a wrap of the
 // tick count does not count as time).

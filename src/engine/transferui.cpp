@@ -60,7 +60,38 @@ void GetProgressRange(CVarnelDlg* pDlg, int& nLower, int& nUpper)
     nUpper = range.iHigh;
 }
 
-const char* ChosenImagePath(CVarnelDlg* pDlg) { return pDlg ? pDlg->m_szFilePath : ""; }
+const char g_szLineLost[] = "Serial Line Lost";
+
+void BeginTransfer(CSerialLink* pLink, CVarnelDlg* pDlg)
+{
+    if (pDlg) {
+        std::lock_guard<std::mutex> lock(pDlg->m_fileLock);
+        pLink->m_bTransferStarted = TRUE;
+    } else {
+        pLink->m_bTransferStarted = TRUE;
+    }
+    EnableDialogItem(pDlg, ID_LOAD, FALSE);
+    EnableDialogMenuItem(pDlg, ID_LOAD, MF_GRAYED);
+}
+
+CString ChosenImagePath(CVarnelDlg* pDlg)
+{
+    if (!pDlg)
+        return CString();
+    std::lock_guard<std::mutex> lock(pDlg->m_fileLock);
+    return CString(pDlg->m_szFilePath);
+}
+
+CString TakeUploadName(CSerialLink* pLink, CVarnelDlg* pDlg)
+{
+    if (!pDlg)
+        return CString();
+    std::lock_guard<std::mutex> lock(pDlg->m_fileLock);
+    if (!pLink->m_bConnected)
+        return CString();
+    pDlg->m_szFilePath[0] = 0;
+    return pDlg->m_strStatus;
+}
 
 void TaskMessage(LPCTSTR lpszText, UINT nType) { AfxMessageBox(lpszText, nType); }
 

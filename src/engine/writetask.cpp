@@ -85,14 +85,12 @@ BOOL CDownload::Pass(int nOutcome)
 void CDownload::StartDownload()
 {
     if (!downFile.Open(ChosenImagePath(owner), CFile::modeRead | CFile::shareDenyWrite)) {
-        TaskMessage("File Open Error", MB_ICONERROR);
-        m_pLink->Close();
+        StopDownload("File Open Error");
         return;
     }
     memset(ProgramVersion, 0, sizeof(ProgramVersion));
     if (!ValidateImage(m_pLink, &downFile, owner, ProgramVersion)) {
-        TaskMessage("File is incorrect", MB_ICONERROR);
-        m_pLink->Close();
+        StopDownload("File is incorrect");
         return;
     }
     const BYTE byLoader = m_pLink->m_byLoader;
@@ -126,6 +124,8 @@ void CDownload::StartBlocks()
     SetProgressRange(owner, 0, static_cast<short>(blockCount / progressScale));
     m_pLink->m_dwLastTick = GetTickCount();
     m_pLink->m_dwTimeout = 7000;
+    if (blockCount == 0)
+        m_pLink->m_dwAnswerFrom = m_pLink->ArrivedCount();
 }
 
 void CDownload::SendBlock()
@@ -154,31 +154,32 @@ void CDownload::SendBlock()
         length[3] = static_cast<BYTE>(checkSum);
     }
     const BOOL bFailed = m_pLink->Write(writeBuffer, nLength) == 0;
-    if (bFailed)
+    if (bFailed) {
         state = WRITE_STATE_IDLE;
-    else if (!bOld)
+    } else if (!bOld) {
+        // The box cannot answer the last block before its sum has gone out.
+        if (step_count == blockCount)
+            m_pLink->m_dwAnswerFrom = m_pLink->ArrivedCount();
         m_pLink->Write(length, 4);
+    }
 
     const int nKind = SelectedKind(owner);
     Sleep(nKind == KIND_SATCODX || nKind == KIND_STILL_IMAGE || nKind == KIND_KEYDATA ? 5 : 1);
     if (!m_pLink->m_bBusy)
         state = WRITE_STATE_IDLE;
     MoveProgress();
-    if (bOld) {
-        if (state == WRITE_STATE_BLOCKS) {
-            answerCount = 0;
-            answerTick = GetTickCount();
-            state = WRITE_STATE_BLOCK_SUM;
-        }
-        if (bFailed) {
-            m_pLink->m_bBusy = FALSE;
-            m_pLink->Close();
-        }
+    if (bOld && state == WRITE_STATE_BLOCKS) {
+        answerCount = 0;
+        answerTick = GetTickCount();
+        state = WRITE_STATE_BLOCK_SUM;
     }
     if (step_count == blockCount) {
         ShowDialogItem(owner, IDC_STATIC_FLASH_WRITE, TRUE);
         EnableDialogItem(owner, ID_ABORT, FALSE);
     }
+    // The old loader's sum of a block that did not go out is not awaited.
+    if (bOld && bFailed)
+        StopDownload(LineFailureText());
 }
 
 void CDownload::MoveProgress()
@@ -194,11 +195,9 @@ void CDownload::MoveProgress()
 void CDownload::EndBlocks()
 {
     if (m_pLink->m_byLoader == LOADER_OLD) {
-        state = WRITE_STATE_IDLE;
-        m_pLink->m_bBusy = FALSE;
+        StopDownload(NULL);
         if (m_pLink->m_bShowResult)
             TaskMessage("Upgrade Complete", MB_OK);
-        m_pLink->Close();
         CloseOwnerWhenDone(m_pLink);
         return;
     }
@@ -216,7 +215,7 @@ void CDownload::OnBlockSum()
 {
     int n = m_pLink->ReadWithin(sumBuf, 10, 10);
     if (n < 0) {
-        StopDownload(NULL);
+        StopDownload(LineFailureText());
         return;
     }
     if (n >= 1) {
@@ -247,7 +246,7 @@ void CDownload::OnBlockReady()
 {
     int n = m_pLink->ReadWithin(readyBuf, 10, 10);
     if (n < 0) {
-        StopDownload(NULL);
+        StopDownload(LineFailureText());
     } else if (n >= 1) {
         answerTick = GetTickCount();
         if (readyBuf[0] == 'F')
@@ -259,11 +258,18 @@ void CDownload::OnBlockReady()
 
 void CDownload::StopDownload(LPCTSTR lpszText)
 {
-    if (lpszText)
-        TaskMessage(lpszText, MB_ICONERROR);
-    m_pLink->m_bBusy = FALSE;
+    // The connection ends before the message shows, so that nothing goes on behind it.
     state = WRITE_STATE_IDLE;
     m_pLink->Close();
+    m_pLink->m_bBusy = FALSE;
+    if (lpszText)
+        TaskMessage(lpszText, MB_ICONERROR);
+}
+
+LPCTSTR CDownload::LineFailureText() const
+{
+    // A read or write fails on a link that has been closed, or on a line that has failed.
+    return m_pLink->m_bConnected ? g_szLineLost : NULL;
 }
 
 void CDownload::End()

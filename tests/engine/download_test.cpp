@@ -8,17 +8,6 @@ using support::BoxConfig;
 using support::BoxLoader;
 using support::Bytes;
 
-// An image that each generation accepts as "Program Only".
-Bytes ProgramImage(std::size_t size, BoxLoader loader, unsigned seed = 7)
-{
-    Bytes image = support::RandomBytes(size, seed);
-    if (loader == BoxLoader::V3)
-        image[164] = 0x41;
-    if (loader == BoxLoader::V4)
-        image[165] = 0x42;
-    return image;
-}
-
 Bytes Header(const Bytes& image, BoxLoader loader)
 {
     switch (loader) {
@@ -43,13 +32,6 @@ Bytes Request(const Bytes& image, BoxLoader loader, BYTE keep, BYTE baud)
     return request;
 }
 
-BoxConfig Box(BoxLoader loader)
-{
-    BoxConfig config;
-    config.loader = loader;
-    config.console = "boot loader\r\n";
-    return config;
-}
 
 TEST(TickElapsed, EqualDoesNotElapseAndAWrapIsNoTime)
 {
@@ -187,11 +169,58 @@ TEST_F(TransferTest, OldLoaderSumMismatchRefusesTheBlock)
     BoxConfig config = Box(BoxLoader::Old);
     config.wrongSums = {1};
     StartBox(config);
-    // The 'N' reaches the box before the link closes (a close drops what the box has not read).
-    ExpectMessage("CheckSum Error.", MB_ICONERROR, [&] { box->WaitStage(support::BoxStage::Done, 3000); });
+    // The link is closed before the message shows; the 'N' has gone out before.
+    ExpectMessage("CheckSum Error.", MB_ICONERROR, [&] { EXPECT_FALSE(Connected()); });
     ExpectIdle();
     support::BoxResult result = box->WaitDone();
     EXPECT_EQ(result.answers, Bytes({'K', 'N'})) << result.summary;
+}
+
+TEST_F(TransferTest, OldLoaderAnswersInOddChunks)
+{
+    using support::BoxPart;
+    using support::BoxPoint;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<BoxPoint, std::vector<std::size_t>>> splits;
+        std::vector<std::pair<BoxPoint, std::string>> before;
+        std::vector<std::pair<BoxPoint, std::string>> garbage;
+        bool completes; // else the sum is never judged, and the time-out ends the download
+    };
+    const Case cases[] = {
+        {"a sum in two chunks", {{{BoxPart::Sum, 1}, {1}}}, {}, {}, true},
+        {"console text before the ready F", {{{BoxPart::Ready, 0}, {4}}}, {{{BoxPart::Ready, 0}, "ok\r\n"}}, {}, true},
+        {"a sum of four bytes", {}, {}, {{{BoxPart::Sum, 1}, "\x01"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes image = ProgramImage(10000, BoxLoader::Old);
+        ChooseImage(image);
+        Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+        BoxConfig config = Box(BoxLoader::Old);
+        config.splits = c.splits;
+        config.before = c.before;
+        config.garbage = c.garbage;
+        config.peerTimeoutMs = 2000;
+        StartBox(config);
+        if (c.completes) {
+            ExpectMessage("Upgrade Complete", 0);
+            ExpectIdle();
+            support::BoxResult result = box->WaitDone();
+            EXPECT_TRUE(result.ok) << result.summary;
+            EXPECT_EQ(result.image, image);
+        } else {
+            // The second block's sum and its extra byte have been read: the answer waits in vain.
+            ASSERT_TRUE(box->WaitReceived(11 + 2 * (3 + 2048) + 1, 10000));
+            ASSERT_TRUE(app.robot.WaitUntil([&] { return QueuedForProgram() == 0; }, 5000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(box->Received().size(), 11u + 2 * (3 + 2048) + 1) << "the sum was judged";
+            platform::testing::AdvanceTickCount(60001);
+            ExpectMessage("Time Out Error", MB_ICONERROR);
+            ExpectIdle();
+        }
+        box->Stop();
+    }
 }
 
 TEST_F(TransferTest, AbortAndDisconnectInTheBlocks)
@@ -271,11 +300,14 @@ TEST_F(TransferTest, FinalAnswers)
         const char* message;
         UINT icon;
     };
+    // The first 'F' or 'N' after the blocks is the answer, wherever it stands in its chunk.
     const Case cases[] = {
         {"F last", {"..F"}, 15001, "Upgrade Complete", 0},
         {"N first", {"N.F"}, 15001, "Upgrade Error", MB_ICONERROR},
         {"first answer counts", {"N", "F"}, 15001, "Upgrade Error", MB_ICONERROR},
-        {"F first only", {"F."}, 300001, "Time Out Error", MB_ICONERROR},
+        {"F with more after it", {"F."}, 15001, "Upgrade Complete", 0},
+        {"N after console text", {"flash\r\n", "ok\r\nN\r\n"}, 15001, "Upgrade Error", MB_ICONERROR},
+        {"no answer", {"..."}, 300001, "Time Out Error", MB_ICONERROR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

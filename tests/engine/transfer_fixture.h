@@ -20,6 +20,26 @@
 #include <thread>
 #include <vector>
 
+// An image that each generation accepts as "Program Only".
+inline support::Bytes ProgramImage(std::size_t size, support::BoxLoader loader, unsigned seed = 7)
+{
+    support::Bytes image = support::RandomBytes(size, seed);
+    if (loader == support::BoxLoader::V3)
+        image[164] = 0x41;
+    if (loader == support::BoxLoader::V4)
+        image[165] = 0x42;
+    return image;
+}
+
+// A box of the generation that prints a line before its hello.
+inline support::BoxConfig Box(support::BoxLoader loader)
+{
+    support::BoxConfig config;
+    config.loader = loader;
+    config.console = "boot loader\r\n";
+    return config;
+}
+
 class TransferTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -156,6 +156,43 @@ TEST_F(UploadTest, RefusedBlocks)
     }
 }
 
+TEST_F(UploadTest, OldLoaderOddBlocksAndVerdicts)
+{
+    using support::BoxPart;
+    using support::BoxPoint;
+    // A verdict with a byte after it in its chunk is none: the time-out ends the upload. A block longer
+    // than the reception buffer ends it at once.
+    for (bool longBlock : {false, true}) {
+        SCOPED_TRACE(longBlock ? "a block of 5000 bytes" : "a verdict with a byte after it");
+        BoxConfig config;
+        config.loader = BoxLoader::Old;
+        config.flashSize = 8000;
+        config.peerTimeoutMs = 2000;
+        if (longBlock)
+            config.oldBlockSize = 5000;
+        else
+            config.garbage = {{BoxPoint{BoxPart::Verdict, 0}, "x"}};
+        StartUpload(KIND_BOOT_ONLY, config);
+        if (!longBlock) {
+            // The first block's sum has come back to the box, and its verdict has been read.
+            ASSERT_TRUE(box->WaitReceived(3 + 1 + 3, 10000));
+            ASSERT_TRUE(app.robot.WaitUntil(
+                [&] {
+                    Bytes sent = box->Sent();
+                    return sent.size() >= 2 && sent[sent.size() - 2] == 'K' && sent.back() == 'x';
+                },
+                5000));
+            ASSERT_TRUE(app.robot.WaitUntil([&] { return QueuedForProgram() == 0; }, 5000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            platform::testing::AdvanceTickCount(5001);
+        }
+        ExpectMessage(longBlock ? "Read Buffer Over" : "Time Out Error", MB_ICONERROR);
+        ExpectIdle();
+        EXPECT_TRUE(box->Result().answers.empty());
+        box->Stop();
+    }
+}
+
 TEST_F(UploadTest, SilenceAfterTheHeaderEndsByTimeOut)
 {
     BoxConfig config;

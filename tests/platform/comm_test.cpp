@@ -215,6 +215,59 @@ TEST_F(CommTest, ReadWithTimeoutsWaitsForTheCount)
     CloseHandle(h);
 }
 
+TEST_F(CommTest, AHungUpLineFailsReadsAndWrites)
+{
+    // The other end goes while a read waits for its first byte, or before the calls come.
+    for (bool whileWaiting : {true, false}) {
+        SCOPED_TRACE(whileWaiting ? "while a read waits" : "before the calls");
+        support::PtyPair pty;
+        support::DeviceFolder::Link("com9", pty.SlavePath());
+        HANDLE h = OpenPort("\\\\.\\COM9");
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+        ASSERT_TRUE(ApplyLinkSettings(h, 9600));
+        ASSERT_TRUE(SetTimeouts(h, MAXDWORD, MAXDWORD, 5000, 19200, 1000));
+        unsigned char buf[16];
+        DWORD n = 0;
+        auto start = Clock::now();
+        auto readOnce = [&] {
+            BOOL ok = ReadFile(h, buf, sizeof buf, &n, nullptr);
+            return std::make_pair(ok, GetLastError());
+        };
+        std::future<std::pair<BOOL, DWORD>> read;
+        if (whileWaiting) {
+            read = std::async(std::launch::async, readOnce);
+            ASSERT_EQ(read.wait_for(100ms), std::future_status::timeout);
+        }
+        pty.HangUp();
+        if (!whileWaiting)
+            read = std::async(std::launch::deferred, readOnce);
+        auto [ok, error] = read.get();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_GEN_FAILURE));
+        EXPECT_LT(ElapsedMs(start), 2000) << "the read ends with the line, not at its time-out";
+        COMSTAT stat{};
+        EXPECT_FALSE(ClearCommError(h, nullptr, &stat));
+        EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
+        EXPECT_TRUE(CloseHandle(h));
+    }
+}
+
+TEST_F(CommTest, APurgeKeepsWhatCompletedWritesSent)
+{
+    // The last byte a program writes before it closes its port reaches the other side.
+    for (int i = 0; i < 20; ++i) {
+        HANDLE h = OpenPort();
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+        ASSERT_TRUE(ApplyLinkSettings(h, 115200));
+        DWORD n = 0;
+        ASSERT_TRUE(WriteFile(h, "N", 1, &n, nullptr));
+        EXPECT_TRUE(PurgeComm(h, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
+        EXPECT_TRUE(CloseHandle(h));
+        auto got = m_pty.ReadExactly(1, 2000);
+        ASSERT_EQ(std::string(got.begin(), got.end()), "N") << i;
+    }
+}
+
 TEST_F(CommTest, SecondOpenIsRefusedWhileTheFirstIsOpen)
 {
     support::DeviceFolder::Link("com4", m_pty.SlavePath());

@@ -8,7 +8,18 @@
 
 namespace support {
 
-SimBox::SimBox(PtyPair& pty, BoxConfig config) : SimBox(pty.MasterFd(), std::move(config), pty.SlaveFd()) {}
+SimBox::SimBox(PtyPair& pty, BoxConfig config) : SimBox(pty.MasterFd(), std::move(config), pty.SlaveFd())
+{
+    m_pty = &pty;
+}
+
+bool SimBox::HangUp()
+{
+    if (!m_pty)
+        return false;
+    m_pty->HangUp();
+    return true;
+}
 
 SimBox::SimBox(int fd, BoxConfig config, int slaveFd) : m_fd(fd), m_slaveFd(slaveFd), m_config(std::move(config)) {}
 

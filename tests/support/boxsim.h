@@ -77,7 +77,10 @@ struct BoxConfig {
     std::set<int> wrongSums;                                   // old download answers, upload block sums
     std::set<int> rejects;                                     // old upload: answer 'N' to these blocks
     std::optional<BoxPoint> silentAt;                          // send nothing from this message on
+    std::optional<BoxPoint> hangUpAt; // the cable pulled before this message: the pty's master closed (needs the PtyPair)
+    int restartHelloMs = 0; // > 0: once its transfer has ended the box restarts and says hello at this interval
     std::vector<std::pair<BoxPoint, std::string>> garbage;     // bytes appended to a message, same write
+    std::vector<std::pair<BoxPoint, std::string>> before;      // bytes sent ahead of a message, as its first bytes
     std::vector<std::pair<BoxPoint, std::vector<std::size_t>>> splits; // offsets in a message where a chunk begins
     bool splitEveryByte = false;
     std::size_t randomChunks = 0; // > 0: every message in random chunks of 1..randomChunks bytes
@@ -95,6 +98,7 @@ struct BoxResult {
     bool done = false;  // the session has ended (WaitDone timed out when false)
     bool ok = false;    // the whole transfer went through, every sum matched and the PC accepted every block
     bool silent = false; // ended by silentAt; the box goes on recording what the PC sends
+    bool hungUp = false; // ended by hangUpAt
     std::string summary; // one line
     BoxDirection direction = BoxDirection::None;
     Bytes request;       // the request as received, from its 'C'
@@ -140,10 +144,12 @@ public:
 private:
     friend class BoxSession; // reports from the box's thread
     void Publish(BoxStage stage, const BoxResult* result);
+    bool HangUp(); // closes the pty's master; false without a PtyPair
     void RecordReceived(const std::uint8_t* data, std::size_t size);
     void RecordSent(const std::uint8_t* data, std::size_t size);
     void Launch(std::function<void(BoxSession&)> body);
 
+    PtyPair* m_pty = nullptr;
     int m_fd;
     int m_slaveFd;
     BoxConfig m_config;

@@ -15,7 +15,7 @@ namespace support {
 
 // Why a session stopped early; thrown through the session's script.
 struct BoxHalt {
-    enum Why { Stopped, Silent, PeerQuiet, Broken } why;
+    enum Why { Stopped, Silent, HungUp, PeerQuiet, Broken } why;
     std::string text;
 };
 

@@ -102,6 +102,21 @@ void BoxSession::Run()
         Download();
     else
         Upload();
+    if (m_config.restartHelloMs > 0)
+        SayHelloUntilStopped();
+}
+
+void BoxSession::SayHelloUntilStopped()
+{
+    Event("restarted: hello every " + std::to_string(m_config.restartHelloMs) + " ms");
+    for (;;) {
+        Send(BoxPart::Hello, HelloBytes());
+        auto until = Clock::now() + std::chrono::milliseconds(m_config.restartHelloMs);
+        while (Clock::now() < until) { // what the PC sends meanwhile is recorded
+            while (m_line.Fill(10))
+                m_line.Pop();
+        }
+    }
 }
 
 void BoxSession::Print(const std::string& text)
@@ -132,6 +147,10 @@ void BoxSession::Halted(const BoxHalt& halt)
         } catch (const BoxHalt&) {
         }
         return;
+    case BoxHalt::HungUp:
+        m_result.hungUp = true;
+        End(false, halt.text);
+        return;
     case BoxHalt::PeerQuiet:
     case BoxHalt::Broken:
         End(false, halt.text);
@@ -139,9 +158,14 @@ void BoxSession::Halted(const BoxHalt& halt)
     }
 }
 
+Bytes BoxSession::HelloBytes() const
+{
+    return {m_config.helloFirst, m_config.helloSecond, m_config.announce.value_or(DefaultAnnounce(m_config.loader))};
+}
+
 std::uint8_t BoxSession::AwaitCommand()
 {
-    Bytes hello{m_config.helloFirst, m_config.helloSecond, m_config.announce.value_or(DefaultAnnounce(m_config.loader))};
+    Bytes hello = HelloBytes();
     std::vector<Part> first;
     if (!m_config.console.empty())
         first.push_back({BoxPart::Console, Bytes(m_config.console.begin(), m_config.console.end())});
@@ -258,15 +282,23 @@ void BoxSession::Send(std::vector<Part> parts)
     std::vector<std::pair<BoxPart, int>> ids;
     std::vector<std::size_t> starts;
     std::string silence;
+    std::string hangUp;
     for (auto& [part, bytes] : parts) {
         int index = m_sentCount[part];
         if (m_config.silentAt && m_config.silentAt->Matches(part, index)) {
             silence = std::string("fell silent before ") + BoxPartName(part) + " " + std::to_string(index);
             break;
         }
+        if (m_config.hangUpAt && m_config.hangUpAt->Matches(part, index)) {
+            hangUp = std::string("hung up before ") + BoxPartName(part) + " " + std::to_string(index);
+            break;
+        }
         ++m_sentCount[part];
         ids.push_back({part, index});
         starts.push_back(buffer.size());
+        for (const auto& [point, extra] : m_config.before)
+            if (point.Matches(part, index))
+                buffer.insert(buffer.end(), extra.begin(), extra.end());
         buffer.insert(buffer.end(), bytes.begin(), bytes.end());
         for (const auto& [point, extra] : m_config.garbage)
             if (point.Matches(part, index))
@@ -281,6 +313,12 @@ void BoxSession::Send(std::vector<Part> parts)
     m_line.Write(buffer.data() + from, buffer.size() - from);
     if (!silence.empty())
         throw BoxHalt{BoxHalt::Silent, silence};
+    if (!hangUp.empty()) {
+        m_line.AwaitRead(); // what went before reaches the PC
+        if (!m_owner.HangUp())
+            throw BoxHalt{BoxHalt::Broken, "cannot hang up without the pseudo-terminal pair"};
+        throw BoxHalt{BoxHalt::HungUp, hangUp};
+    }
 }
 
 std::vector<std::size_t> BoxSession::CutPoints(const std::vector<std::pair<BoxPart, int>>& ids,

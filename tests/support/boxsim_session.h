@@ -30,7 +30,9 @@ private:
     using Part = std::pair<BoxPart, Bytes>;
 
     // boxsim_session.cpp: hello, request, sending, reporting
+    Bytes HelloBytes() const;
     std::uint8_t AwaitCommand();
+    void SayHelloUntilStopped(); // a restarted box
     void ReadRequest(std::uint8_t command);
     std::uint8_t CheckedBaud(std::uint8_t index);
     void Send(BoxPart part, Bytes bytes);

@@ -91,6 +91,13 @@ std::vector<unsigned char> PtyPair::ReadExactly(std::size_t want, int timeoutMs)
     return got;
 }
 
+void PtyPair::HangUp()
+{
+    if (m_master >= 0)
+        close(m_master);
+    m_master = -1;
+}
+
 void PtyPair::Drain()
 {
     unsigned char buf[4096];

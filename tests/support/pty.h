@@ -28,6 +28,8 @@ public:
     std::vector<unsigned char> ReadExactly(std::size_t want, int timeoutMs = 5000);
     // Drops whatever is queued at the master.
     void Drain();
+    // Closes the master, as a cable pulled: the program's side of the line hangs up.
+    void HangUp();
 
 private:
     int m_master = -1;

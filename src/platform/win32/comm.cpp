@@ -175,7 +175,12 @@ BOOL PurgeComm(HANDLE hFile, DWORD dwFlags)
         // Abort before flushing: an ended write puts no more bytes into the queue that is cleared.
         device.Abort(((dwFlags & PURGE_TXABORT) ? platform::kCommWrite : 0u) |
                      ((dwFlags & PURGE_RXABORT) ? platform::kCommRead : 0u));
-        const bool tx = (dwFlags & PURGE_TXCLEAR) != 0, rx = (dwFlags & PURGE_RXCLEAR) != 0;
+        // The output queue holds the bytes the driver has not sent. Writes here complete once their bytes
+        // have left, so it is empty after them; a pseudo-terminal always counts it empty, and flushing it
+        // would drop bytes the other side has not yet read, as a line never takes back what it has sent.
+        int unsent = 0;
+        const bool tx = (dwFlags & PURGE_TXCLEAR) != 0 && !(::ioctl(operation.Fd(), TIOCOUTQ, &unsent) == 0 && unsent == 0);
+        const bool rx = (dwFlags & PURGE_RXCLEAR) != 0;
         if ((tx || rx) && tcflush(operation.Fd(), tx && rx ? TCIOFLUSH : tx ? TCOFLUSH : TCIFLUSH) != 0)
             return FailWithErrno();
         return TRUE;

@@ -10,6 +10,10 @@
 // InternalHigh: the count) and set its event, so GetOverlappedResult reports the same result afterwards.
 // PurgeComm (the ABORT flags) and CloseHandle on another thread end a read or write in progress at once
 // with ERROR_OPERATION_ABORTED and the count transferred so far.
+//
+// A line that has hung up (the other end of a pseudo-terminal closed, a USB adapter unplugged) is a device
+// that has gone: ClearCommError, ReadFile and WriteFile fail on it (ERROR_GEN_FAILURE), never reading as
+// an empty queue.
 #pragma once
 
 #include "win32/kernel.h"
@@ -187,6 +191,7 @@ BOOL SetCommMask(HANDLE hFile, DWORD dwEvtMask);
 BOOL GetCommMask(HANDLE hFile, LPDWORD lpEvtMask);
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
+// PURGE_TXCLEAR drops only what the driver has not sent: never the bytes of a write that has completed.
 BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
 BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat);
 

@@ -75,6 +75,12 @@ Transfer ReadPort(CommOperation& operation, BYTE* buffer, DWORD count, const COM
             lastByte = CommClock::now();
             continue;
         }
+        if (n == 0) {
+            // With VMIN 1 an empty terminal reads EAGAIN: 0 bytes means that the line has hung up (the
+            // other end gone, the device unplugged), which fails the read as a device that has gone does.
+            done.error = Win32ErrorFromErrno(EIO);
+            return done;
+        }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN) {
