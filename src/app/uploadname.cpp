@@ -15,20 +15,30 @@ const char* const s_uploadNames[] = {
 
 } // namespace
 
+CString UploadFileName(int nKind, int nYear, int nMonth, int nDay)
+{
+    CString strName;
+    if (nKind < 0 || nKind >= static_cast<int>(sizeof(s_uploadNames) / sizeof(s_uploadNames[0])))
+        return strName;
+    char dateString[20];
+    snprintf(dateString, sizeof(dateString), "%4d %02d %02d", nYear, static_cast<BYTE>(nMonth), static_cast<BYTE>(nDay));
+    strName.Format(s_uploadNames[nKind], dateString);
+    return strName;
+}
+
 LRESULT CVarnelDlg::OnUploadFileName(WPARAM wParam, LPARAM lParam)
 {
     time_t ltime;
     time(&ltime);
-    struct tm* today = localtime(&ltime);
-    char dateString[20];
-    BYTE month = static_cast<BYTE>(today->tm_mon + 1);
-    BYTE day = static_cast<BYTE>(today->tm_mday);
-    snprintf(dateString, sizeof(dateString), "%4d %02d %02d", today->tm_year + 1900, month, day);
+    struct tm today = *localtime(&ltime);
 
     if (m_cbDirection.GetCurSel() == DIRECTION_UPLOAD) {
-        int nKind = m_cbKind.GetCurSel();
-        if (nKind >= 0 && nKind < static_cast<int>(sizeof(s_uploadNames) / sizeof(s_uploadNames[0])))
-            m_strStatus.Format(s_uploadNames[nKind], dateString);
+        CString strName = UploadFileName(m_cbKind.GetCurSel(), today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
+        if (!strName.IsEmpty()) {
+            // The status text is the transfer's from its hello on: changed under the file lock.
+            std::lock_guard<std::mutex> lock(m_fileLock);
+            m_strStatus = strName;
+        }
     }
     UpdateData(FALSE);
     return 0;

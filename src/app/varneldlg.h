@@ -10,6 +10,10 @@
 class CDebugDlg;
 class CTelnetDlg;
 
+// The upload file's name for a data kind and a local date: "Boot(2024 03 05).dat" and so on; empty for a
+// kind outside the list.
+CString UploadFileName(int nKind, int nYear, int nMonth, int nDay);
+
 class CVarnelDlg : public CDialog {
 public:
     explicit CVarnelDlg(CWnd* pParent = nullptr);

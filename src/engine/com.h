@@ -150,5 +150,6 @@ int ValidateImage(CSerialLink* pLink, CFile* pImage, CVarnelDlg* pDlg, BYTE* pPr
 // The same rule with the kind given.
 int ValidateImageForKind(BYTE byLoader, int nKind, CFile* pImage, BYTE* pProgramVersion);
 
-// Closes the upload file and writes its copy with every byte pair swapped, extension "hex".
-void ByteSwapToHex(CFile* pFile);
+// Writes the copy of the (complete) upload file with every byte pair swapped, beside it with the extension
+// "hex"; a copy that cannot be made is reported ("File Open Error") and leaves no file behind.
+void ByteSwapToHex(LPCTSTR lpszUploadName);

@@ -1,6 +1,7 @@
 // ReadTask: all reception on the serial link during one connection, in passes of about 10 ms.
 #include "app/varneldlg.h"
 #include "debugconsole/debugdialog.h"
+#include "engine/partialfile.h"
 #include "engine/reception.h"
 #include "engine/task.h"
 #include "telnet/telnetcontrol.h"
@@ -24,11 +25,7 @@ CReception::CReception(CSerialLink* pLink)
 {
 }
 
-CReception::~CReception()
-{
-    if (InData.m_hFile != CFile::hFileNull)
-        InData.Abort();
-}
+CReception::~CReception() { DiscardUpload(); }
 
 void CReception::WriteByte(BYTE byValue)
 {
@@ -39,8 +36,14 @@ void CReception::WriteByte(BYTE byValue)
 void CReception::EnterHello()
 {
     state = READ_STATE_HELLO;
-    if (InData.m_hFile != CFile::hFileNull)
-        InData.Abort();
+    DiscardUpload();
+}
+
+void CReception::DiscardUpload()
+{
+    if (!uploadTemp.IsEmpty())
+        DiscardPartialFile(InData, uploadTemp);
+    uploadTemp.Empty();
 }
 
 void CReception::OnTimeOut()
@@ -195,8 +198,7 @@ unsigned WINAPI ReadTask(LPVOID pParam)
             rx.OnAbort();
     }
 
-    if (rx.InData.m_hFile != CFile::hFileNull)
-        rx.InData.Abort();
+    rx.DiscardUpload();
     EndReadTask(pLink, hArray, hPrivate);
     return 0;
 }

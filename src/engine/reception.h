@@ -19,8 +19,9 @@ public:
     void OnReadFailure();
     void OnAbort();
 
-    // Back to waiting for a hello; an upload file still open is closed.
+    // Back to waiting for a hello; an unfinished upload's partial file is deleted.
     void EnterHello();
+    void DiscardUpload();
 
     CSerialLink* m_pLink;
     CVarnelDlg* m_pDlg;
@@ -39,7 +40,9 @@ public:
     BYTE finishResult;
     DWORD finishTime;
     CString bufTemp;
-    CFile InData;
+    CFile InData;     // the upload file, written under its partial name (engine/partialfile.h)
+    CString uploadName; // the upload file's final name
+    CString uploadTemp; // its partial name, while a partial file may exist
     DWORD rxTotal; // bytes read on this connection: where the next chunk begins in the box's stream
 
     // Upload variables.
@@ -67,7 +70,8 @@ private:
     void OnNewBlocksData(const BYTE* pData, DWORD dwCount);
     void OnOldBlockData(const BYTE* pData, DWORD dwCount);
     BOOL CompleteNewBlock();
-    void CompleteUpload();
+    // The last block has been taken: the file gets its name (and, when asked, its byte-swapped copy).
+    void CompleteUpload(BOOL bSwappedCopy);
     // Ends an upload with an error message: controls idle, link closed.
     void FailUpload(LPCTSTR lpszText);
     void ResetUpload();

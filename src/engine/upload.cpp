@@ -1,5 +1,6 @@
 // ReadTask during an upload: the box's header, its blocks and sums, and the old loader's verdicts.
 #include "app/varneldlg.h"
+#include "engine/partialfile.h"
 #include "engine/reception.h"
 #include "engine/task.h"
 
@@ -74,13 +75,20 @@ void CReception::TakeUploadHeader()
         WriteByte('E');
         SetTransferUi(m_pDlg, 1);
     }
-    BOOL bOpen = m_pDlg && InData.Open(m_pDlg->m_strStatus, CFile::modeCreate | CFile::modeWrite);
-    if (m_pDlg)
-        m_pDlg->m_szFilePath[0] = 0;
+    uploadName = TakeUploadName(m_pLink, m_pDlg);
+    if (!m_pLink->m_bConnected) {
+        EnterHello(); // closed meanwhile: the exit event ends the task
+        return;
+    }
+    // The file is written under its partial name; a folder of the final name would refuse it at the end.
+    CString strTemp = PartialFileName(uploadName);
+    BOOL bOpen = !uploadName.IsEmpty() && GetFileAttributes(uploadName) != FILE_ATTRIBUTE_DIRECTORY &&
+                 OpenPartialFile(InData, strTemp);
     if (!bOpen) {
         FailUpload("File Open Error");
         return;
     }
+    uploadTemp = strTemp;
     m_pLink->m_dwTimeout = 5000;
     m_pLink->m_dwLastTick = GetTickCount();
 }
@@ -130,17 +138,21 @@ BOOL CReception::CompleteNewBlock()
     memmove(buffer, buffer + D + 4, bufferLength);
     if (receivedCount != packetLength)
         return TRUE;
-    CompleteUpload();
+    CompleteUpload(SelectedKind(m_pDlg) == KIND_PROGRAM_ALL);
     return FALSE;
 }
 
-void CReception::CompleteUpload()
+void CReception::CompleteUpload(BOOL bSwappedCopy)
 {
+    BOOL bSaved = CommitPartialFile(InData, uploadTemp, uploadName);
+    uploadTemp.Empty();
+    if (!bSaved) {
+        FailUpload("File Open Error");
+        return;
+    }
     state = READ_STATE_HELLO;
-    if (SelectedKind(m_pDlg) == KIND_PROGRAM_ALL)
-        ByteSwapToHex(&InData);
-    if (InData.m_hFile != CFile::hFileNull)
-        InData.Close();
+    if (bSwappedCopy)
+        ByteSwapToHex(uploadName);
     if (m_pLink->m_bShowResult)
         TaskMessage("Data Upload Complete", MB_OK);
     if (m_pLink->Close())
@@ -188,14 +200,8 @@ void CReception::OnUploadVerdictChunk(int n)
     if (readBuf[0] == 'K') {
         WriteByte('F');
         state = READ_STATE_UPLOAD_DATA;
-        if (receivedCount != totalSize)
-            return;
-        if (m_pLink->m_bShowResult)
-            TaskMessage("Data Upload Complete", MB_OK);
-        EnterHello();
-        SetTransferUi(m_pDlg, 0);
-        m_pLink->Close();
-        CloseOwnerWhenDone(m_pLink);
+        if (receivedCount == totalSize)
+            CompleteUpload(FALSE);
     } else if (readBuf[0] == 'N') {
         FailUpload("Error Packet!!!");
     }

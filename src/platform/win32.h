@@ -7,5 +7,6 @@
 #include "win32/winsock.h"
 #include "win32/comm.h"
 #include "win32/crt.h"
+#include "win32/files.h"
 #include "win32/user.h"
 #include "win32/shell.h"

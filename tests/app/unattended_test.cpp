@@ -74,6 +74,13 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
+    // Ends the program at once, as a user's kill or a power cut would.
+    void Kill()
+    {
+        if (m_pid > 0)
+            kill(m_pid, SIGKILL);
+    }
+
     ProcessEnd Wait(int timeoutMs)
     {
         ProcessEnd end;
@@ -196,6 +203,34 @@ TEST_F(Unattended, UploadEndsTheProgramAfterTheResult)
     if (!file)
         file = FileBytes(dir.Path() + "/Program(" + after + ").dat");
     EXPECT_EQ(file, flash);
+}
+
+TEST_F(Unattended, AKilledUploadLeavesTheEarlierBackupAlone)
+{
+    WriteSettings("UPLOAD", "");
+    const std::string name = "Program(" + Today() + ").dat";
+    support::Bytes earlier = support::RandomBytes(30000, 4);
+    dir.WriteFile(name, std::string(earlier.begin(), earlier.end()));
+    support::BoxConfig config;
+    config.loader = support::BoxLoader::V3;
+    config.flashSize = 200000;
+    config.rate = 20000; // ten seconds of blocks
+    support::SimBox box(pty, config);
+    ProgramRun program(dir.Path());
+    ASSERT_TRUE(WaitPortOpened(pty.SlaveFd(), 10000)) << "the program did not connect by itself";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    box.Start();
+    const std::string partial = dir.Path() + "/." + name + ".part";
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(std::filesystem::exists(partial) && box.Sent().size() > 40000) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(partial)) << "no upload under way";
+    program.Kill();
+    program.Wait(5000);
+    box.Stop();
+    // The earlier backup stands; what the killed upload left carries a hidden, partial name.
+    EXPECT_EQ(FileBytes(dir.Path() + "/" + name), earlier);
+    EXPECT_LT(std::filesystem::file_size(partial), 200000u);
 }
 
 } // namespace

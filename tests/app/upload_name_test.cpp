@@ -4,7 +4,10 @@
 #include "engine/transfer_fixture.h"
 #include "transfer_files.h"
 
+#include "platform/testing.h"
+
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -108,6 +111,79 @@ TEST_F(UploadName, DropDuringTheTransferChangesNothing)
     app.Settle();
     EXPECT_EQ(app.robot.Text(app.Item(IDC_STATIC_STATUS)), "dropped.bin  131072 Bytes");
     EXPECT_EQ(app.robot.Selection(app.Item(IDC_COMBO_KIND)), KIND_DATA_ONLY);
+}
+
+TEST_F(UploadName, ADropBetweenTheHelloAndTheHeaderChangesNothing)
+{
+    std::string dropped = app.dir.WriteFile("dropped.bin", std::string(131072, '\x01'));
+    Select(KIND_PROGRAM_ONLY, DIRECTION_UPLOAD);
+    app.robot.Click(app.Item(ID_CONNECT));
+    ASSERT_TRUE(Connected());
+    pty.Write(std::string("\x03\x04\x30"));
+    ASSERT_EQ(pty.ReadExactly(12).size(), 12u); // the hello accepted, the request sent
+    std::string name = app.robot.Text(app.Item(IDC_STATIC_STATUS));
+    ASSERT_EQ(name.rfind("Program(", 0), 0u) << name;
+    // From the hello on, Load is off and a drop changes nothing.
+    EXPECT_FALSE(app.robot.Enabled(app.Item(ID_LOAD)));
+    EXPECT_NE(app.robot.MenuState(app.Main(), ID_LOAD) & MF_GRAYED, 0u);
+    app.robot.Drop(app.Main(), {dropped});
+    app.Settle();
+    EXPECT_EQ(app.robot.Text(app.Item(IDC_STATIC_STATUS)), name);
+    EXPECT_EQ(app.robot.Selection(app.Item(IDC_COMBO_KIND)), KIND_PROGRAM_ONLY);
+
+    support::Bytes data = support::RandomBytes(100, 8);
+    support::Bytes header = UploadHeaderV3(100, 0x4F);
+    pty.Write(header.data(), header.size());
+    ASSERT_TRUE(app.robot.WaitUntil([&] { return std::filesystem::exists(app.dir.Path() + "/." + name + ".part"); }));
+    support::Bytes block = UploadBlockV3(data);
+    block.insert(block.begin(), 'E'); // the go, with the block
+    pty.Write(block.data(), block.size());
+    EXPECT_EQ(pty.ReadExactly(1), support::Bytes({'K'}));
+    ExpectMessage("Data Upload Complete", 0);
+    ExpectIdle();
+    EXPECT_EQ(FileBytes(app.dir.Path() + "/" + name), data);
+    EXPECT_FALSE(std::filesystem::exists(app.dir.Path() + "/dropped.bin  131072 Bytes"));
+}
+
+TEST_F(UploadName, AFileChosenWhileTheBoxStartsChangesNothing)
+{
+    // The file dialog is open when the box's hello begins a download; the choice made after it is refused.
+    support::Bytes image = ProgramImage(5000, support::BoxLoader::V3);
+    std::string chosen = ChooseImage(image);
+    OnDialog([](CVarnelDlg& dlg) { dlg.ShowFileInfo(); });
+    std::string other = app.dir.WriteFile("other.bin", std::string(20000, '\x02'));
+    Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+    app.robot.Click(app.Item(ID_CONNECT));
+    ASSERT_TRUE(Connected());
+    {
+        std::jthread load = app.ClickInBackground(app.Item(ID_LOAD));
+        ASSERT_TRUE(app.robot.WaitFileDialog(5000));
+        box = std::make_unique<support::SimBox>(pty, ::Box(support::BoxLoader::V3));
+        box->Start();
+        ASSERT_TRUE(box->WaitStage(support::BoxStage::Requested, 10000));
+        app.robot.AnswerFileDialog(other);
+    }
+    EXPECT_EQ(app.robot.Text(app.Item(IDC_STATIC_STATUS)), "image.bin  5000 Bytes");
+    EXPECT_EQ(OnDialog([](CVarnelDlg& d) { return std::string(d.m_szFilePath); }), chosen);
+    ASSERT_TRUE(ResultPending());
+    platform::testing::AdvanceTickCount(15001);
+    ExpectMessage("Upgrade Complete", 0);
+    ExpectIdle();
+    EXPECT_EQ(box->WaitDone().image, image);
+
+    // Once the transfer is over, the file dialog's choice is taken again.
+    app.robot.QueueFileDialogAnswer(other);
+    app.robot.Click(app.Item(ID_LOAD));
+    EXPECT_EQ(app.robot.Text(app.Item(IDC_STATIC_STATUS)), "other.bin  20000 Bytes");
+}
+
+TEST(UploadFileName, KindAndDateWithLeadingZeros)
+{
+    EXPECT_EQ(std::string(UploadFileName(KIND_BOOT_ONLY, 2024, 3, 5)), "Boot(2024 03 05).dat");
+    EXPECT_EQ(std::string(UploadFileName(KIND_DATA_ONLY, 2025, 1, 9)), "Indata(2025 01 09).dat");
+    EXPECT_EQ(std::string(UploadFileName(KIND_PROGRAM_ALL, 2026, 12, 31)), "Flash(2026 12 31).dat");
+    EXPECT_EQ(std::string(UploadFileName(KIND_KEYDATA, 2024, 10, 1)), "Key(2024 10 01).dat");
+    EXPECT_EQ(std::string(UploadFileName(9, 2024, 3, 5)), "");
 }
 
 // The handler as ReadTask sends it, for every kind; with "Download" it only shows the status text.

@@ -40,6 +40,23 @@ inline support::BoxConfig Box(support::BoxLoader loader)
     return config;
 }
 
+// A 3.0 loader's upload header for `size` bytes of the region that begins with `region`.
+inline support::Bytes UploadHeaderV3(std::uint32_t size, BYTE region)
+{
+    return {'C', 'U', region, 0xFF, 0xFF, 0xFF, BYTE(size >> 24), BYTE(size >> 16), BYTE(size >> 8), BYTE(size), 0, 0};
+}
+
+// A 3.0/4.0 loader's upload block: the data, then their sum.
+inline support::Bytes UploadBlockV3(const support::Bytes& data)
+{
+    std::uint32_t sum = 0;
+    for (BYTE b : data)
+        sum += b;
+    support::Bytes block = data;
+    block.insert(block.end(), {BYTE(sum >> 24), BYTE(sum >> 16), BYTE(sum >> 8), BYTE(sum)});
+    return block;
+}
+
 class TransferTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -1,10 +1,12 @@
 // Uploads end to end: the box sends a flash region in chunks split anywhere, the program writes the file.
+#include "engine/task.h"
 #include "transfer_fixture.h"
 
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace {
 
@@ -37,6 +39,22 @@ std::uint32_t Region(BoxLoader loader, std::uint32_t code)
 class UploadTest : public TransferTest {
 protected:
     std::string FilePath(const std::string& name) { return app.dir.Path() + "/" + name; }
+    // The hidden name an upload file has until it is complete.
+    std::string PartialPath(const std::string& name) { return FilePath("." + name + ".part"); }
+
+    // An earlier complete upload of the same name, which no failed upload may touch.
+    Bytes WriteEarlierBackup(const std::string& name)
+    {
+        Bytes earlier = support::RandomBytes(30000, 99);
+        app.dir.WriteFile(name, std::string(earlier.begin(), earlier.end()));
+        return earlier;
+    }
+
+    void ExpectEarlierBackupKept(const std::string& name, const Bytes& earlier)
+    {
+        EXPECT_EQ(ReadAll(FilePath(name)), earlier) << "the earlier " << name << " is lost";
+        EXPECT_FALSE(std::filesystem::exists(PartialPath(name))) << "the partial file is left behind";
+    }
 
     std::string Status() { return app.robot.Text(app.Item(IDC_STATIC_STATUS)); }
 
@@ -70,14 +88,16 @@ TEST_F(UploadTest, EachGenerationInChunksSplitAnywhere)
         config.randomChunks = c.randomChunks;
         config.gapMs = 2;
         config.oldBlockSize = 2048;
+        std::string name = DatedName("Boot");
+        app.dir.WriteFile("." + name + ".part", "left by a program killed in an earlier upload");
         StartUpload(KIND_BOOT_ONLY, config);
         ExpectMessage("Data Upload Complete", 0, [&] { box->WaitStage(support::BoxStage::Done, 5000); });
         ExpectIdle();
         support::BoxResult result = box->WaitDone();
         EXPECT_TRUE(result.ok) << result.summary;
-        std::string name = DatedName("Boot");
         EXPECT_EQ(Status(), name);
         EXPECT_EQ(ReadAll(FilePath(name)), result.image);
+        EXPECT_FALSE(std::filesystem::exists(PartialPath(name)));
         EXPECT_EQ(result.image.size(), c.size);
         EXPECT_FALSE(std::filesystem::exists(FilePath(name.substr(0, name.size() - 3) + "hex")));
         EXPECT_EQ(OnDialog([](CVarnelDlg& dlg) { return std::string(dlg.m_szFilePath); }), "");
@@ -118,6 +138,51 @@ TEST_F(UploadTest, ProgramAllGetsItsSwappedCopyFromTheNewerLoaders)
     }
 }
 
+TEST_F(UploadTest, TheSwappedCopyIsMadeInAnyFolderOrNotAtAll)
+{
+    // Working folders of about 245, 300 and 1000 characters; then one where a folder holds the copy's name.
+    struct Case {
+        std::size_t folderLength;
+        bool copyNameTaken;
+    };
+    const Case cases[] = {{245, false}, {300, false}, {1000, false}, {40, true}};
+    const std::string name = DatedName("Flash");
+    const std::string copy = name.substr(0, name.size() - 3) + "hex";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folderLength);
+        std::filesystem::path folder = std::filesystem::path(app.dir.Path()) / ("c" + std::to_string(c.folderLength));
+        while (folder.string().size() < c.folderLength)
+            folder /= std::string(std::min<std::size_t>(200, c.folderLength - folder.string().size() - 1), 'd');
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+        if (c.copyNameTaken)
+            std::filesystem::create_directory(folder / copy);
+        BoxConfig config;
+        config.loader = BoxLoader::V4;
+        config.flash[0x7FFFFFFF] = {1, 2, 3, 4, 5};
+        StartUpload(KIND_PROGRAM_ALL, config);
+        if (c.copyNameTaken)
+            ExpectMessage("File Open Error", MB_ICONERROR);
+        ExpectMessage("Data Upload Complete", 0, [&] { box->WaitStage(support::BoxStage::Done, 5000); });
+        ExpectIdle();
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        if (c.copyNameTaken) {
+            EXPECT_EQ(names, std::set<std::string>({name, copy}));
+            EXPECT_TRUE(std::filesystem::is_directory(folder / copy));
+        } else {
+            EXPECT_EQ(names, std::set<std::string>({name, copy}));
+            EXPECT_EQ(ReadAll((folder / copy).string()), Bytes({2, 1, 4, 3, 5}));
+        }
+        EXPECT_EQ(ReadAll((folder / name).string()), Bytes({1, 2, 3, 4, 5}));
+        std::filesystem::current_path(app.dir.Path());
+        std::filesystem::remove_all(folder / name);
+        std::filesystem::remove_all(folder / copy);
+        box->Stop();
+    }
+}
+
 TEST_F(UploadTest, RefusedBlocks)
 {
     struct Case {
@@ -126,12 +191,11 @@ TEST_F(UploadTest, RefusedBlocks)
         bool wrongSum; // else the box rejects the PC's sum
         const char* message;
         Bytes answers;
-        std::size_t fileSize;
     };
     const Case cases[] = {
-        {"3.0 bad sum", BoxLoader::V3, true, "CheckSum Error", {'K', 'N'}, 2048},
-        {"4.0 bad sum", BoxLoader::V4, true, "CheckSum Error", {'N'}, 0},
-        {"old loader rejects", BoxLoader::Old, false, "Error Packet!!!", {'F'}, 4096},
+        {"3.0 bad sum", BoxLoader::V3, true, "CheckSum Error", {'K', 'N'}},
+        {"4.0 bad sum", BoxLoader::V4, true, "CheckSum Error", {'N'}},
+        {"old loader rejects", BoxLoader::Old, false, "Error Packet!!!", {'F'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,15 +207,13 @@ TEST_F(UploadTest, RefusedBlocks)
             config.wrongSums = {bad};
         else
             config.rejects = {bad};
+        Bytes earlier = WriteEarlierBackup(DatedName("Boot"));
         StartUpload(KIND_BOOT_ONLY, config);
         ExpectMessage(c.message, MB_ICONERROR, [&] { box->WaitStage(support::BoxStage::Done, 5000); });
         ExpectIdle();
         support::BoxResult result = box->WaitDone();
         EXPECT_EQ(result.answers, c.answers);
-        Bytes file = ReadAll(FilePath(DatedName("Boot")));
-        Bytes flash = support::RandomBytes(8000, 5);
-        // The file keeps exactly the blocks before the bad one (the old loader's rejected block included).
-        EXPECT_EQ(file, Bytes(flash.begin(), flash.begin() + static_cast<long>(c.fileSize)));
+        ExpectEarlierBackupKept(DatedName("Boot"), earlier);
         box->Stop();
     }
 }
@@ -202,12 +264,71 @@ TEST_F(UploadTest, SilenceAfterTheHeaderEndsByTimeOut)
     ASSERT_TRUE(app.robot.WaitUntil([&] { return Status() == DatedName("Indata"); }));
     ASSERT_TRUE(app.robot.WaitUntil(
         [] { return static_cast<CVarnelDlg*>(AfxGetMainWnd())->m_serial.m_dwTimeout.load() == 5000; }));
-    EXPECT_TRUE(std::filesystem::exists(FilePath(DatedName("Indata"))));
+    EXPECT_TRUE(std::filesystem::exists(PartialPath(DatedName("Indata"))));
+    EXPECT_FALSE(std::filesystem::exists(FilePath(DatedName("Indata"))));
     platform::testing::AdvanceTickCount(4000);
     ExpectNoMessage(200);
     platform::testing::AdvanceTickCount(1001);
     ExpectMessage("Time Out Error", MB_ICONERROR);
     ExpectIdle();
+    EXPECT_FALSE(std::filesystem::exists(PartialPath(DatedName("Indata"))));
+    EXPECT_FALSE(std::filesystem::exists(FilePath(DatedName("Indata"))));
+}
+
+TEST_F(UploadTest, AnEarlierBackupSurvivesEveryFailedUpload)
+{
+    // A second upload of the same kind on the same day, ended half-way.
+    enum End { TimeOut, Abort, Disconnect, HungUp };
+    struct Case {
+        const char* name;
+        BoxLoader loader;
+        End end;
+    };
+    const Case cases[] = {
+        {"3.0, the box falls silent", BoxLoader::V3, TimeOut},
+        {"old loader, Abort", BoxLoader::Old, Abort},
+        {"4.0, Disconnect", BoxLoader::V4, Disconnect},
+        {"3.0, the line hung up", BoxLoader::V3, HungUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = DatedName("Program");
+        Bytes earlier = WriteEarlierBackup(name);
+        BoxConfig config;
+        config.loader = c.loader;
+        config.flashSize = 60000;
+        config.rate = 20000;
+        config.peerTimeoutMs = 1000;
+        if (c.end == TimeOut)
+            config.silentAt = support::BoxPoint{support::BoxPart::Block, 3};
+        if (c.end == HungUp)
+            config.hangUpAt = support::BoxPoint{support::BoxPart::Block, 3};
+        support::PtyPair line; // the box may hang it up
+        support::DeviceFolder::Link("com1", line.SlavePath());
+        box = std::make_unique<support::SimBox>(line, config);
+        ChooseImage(Bytes(10, 1), "chosen.bin");
+        Select(KIND_PROGRAM_ONLY, DIRECTION_UPLOAD);
+        box->Start();
+        app.robot.Click(app.Item(ID_CONNECT));
+        // Half-way: the partial file grows beside the earlier one.
+        ASSERT_TRUE(app.robot.WaitUntil(
+            [&] { return std::filesystem::exists(PartialPath(name)) && box->Sent().size() > 5000; }, 10000));
+        EXPECT_EQ(ReadAll(FilePath(name)), earlier);
+        switch (c.end) {
+        case TimeOut:
+            ASSERT_TRUE(box->WaitStage(support::BoxStage::Done, 10000));
+            platform::testing::AdvanceTickCount(5001);
+            ExpectMessage("Time Out Error", MB_ICONERROR);
+            break;
+        case Abort: app.robot.Click(app.Item(ID_ABORT)); break;
+        case Disconnect: app.robot.Click(app.Item(ID_DISCONNECT)); break;
+        case HungUp: ExpectMessage(g_szLineLost, MB_ICONERROR); break;
+        }
+        ExpectIdle();
+        ExpectEarlierBackupKept(name, earlier);
+        box->Stop();
+        box.reset();
+    }
 }
 
 TEST_F(UploadTest, UploadFileThatCannotBeCreated)
@@ -253,29 +374,17 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
-    // The header, once taken: the upload file exists.
+    // The header, once taken: the upload file exists under its partial name.
     void SendHeader(const Bytes& header, std::size_t split = 0)
     {
         if (split)
             Send(Bytes(header.begin(), header.begin() + static_cast<long>(split)));
         Send(Bytes(header.begin() + static_cast<long>(split), header.end()));
-        ASSERT_TRUE(app.robot.WaitUntil([&] { return std::filesystem::exists(FilePath(DatedName("Boot"))); }));
+        ASSERT_TRUE(app.robot.WaitUntil([&] { return std::filesystem::exists(PartialPath(DatedName("Boot"))); }));
     }
 
-    static Bytes Header(std::uint32_t size)
-    {
-        return {'C', 'U', 0x1F, 0xFF, 0xFF, 0xFF, BYTE(size >> 24), BYTE(size >> 16), BYTE(size >> 8), BYTE(size), 0, 0};
-    }
-
-    static Bytes Block(const Bytes& data)
-    {
-        std::uint32_t sum = 0;
-        for (BYTE b : data)
-            sum += b;
-        Bytes block = data;
-        block.insert(block.end(), {BYTE(sum >> 24), BYTE(sum >> 16), BYTE(sum >> 8), BYTE(sum)});
-        return block;
-    }
+    static Bytes Header(std::uint32_t size) { return UploadHeaderV3(size, 0x1F); }
+    static Bytes Block(const Bytes& data) { return UploadBlockV3(data); }
 };
 
 TEST_F(RawUploadTest, HeaderSplitOverChunks)
