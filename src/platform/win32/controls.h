@@ -27,8 +27,8 @@ void MenuCommandByUser(HWND h, UINT id);              // ignored when the item i
 void SystemCommandByUser(HWND h, UINT id);
 void DropFilesByUser(HWND h, const std::vector<std::string>& paths);
 
-// A rich edit without a text limit keeps at least this much of its newest text; once it holds twice
-// as much, the oldest text goes.
-constexpr std::size_t kRichEditKeep = 1u << 20;
+// A rich edit or multi-line edit without a text limit keeps at least this much of its newest text; once
+// it holds twice as much, the oldest text goes.
+constexpr std::size_t kTextViewKeep = 1u << 20;
 
 } // namespace platform
