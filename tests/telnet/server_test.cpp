@@ -164,7 +164,7 @@ TEST_F(ServerConsole, APeerThatStopsReadingFreezesNothing)
 
     constexpr int kLines = 100;
     auto wire = [](int i) {
-        char head[16];
+        char head[24];
         std::snprintf(head, sizeof head, "line %03d ", i);
         return "Server >> " + std::string(head) + std::string(1000, 'x') + std::string("\r\n\0", 3);
     };
