@@ -89,6 +89,7 @@ void CVarnelDlg::OnDebug()
         return;
     m_pDebugDlg = new CDebugDlg(this);
     m_pDebugDlg->Create(IDD_DEBUG_DIALOG, this);
-    m_serial.SetDebugConsole(m_pDebugDlg);
+    // The window first: the link never holds the new console with the window of an earlier one.
     m_serial.SetDebugWindow(m_pDebugDlg->m_hWnd);
+    m_serial.SetDebugConsole(m_pDebugDlg);
 }

@@ -78,6 +78,8 @@ public:
     void SetOwnerWindow(HWND hWnd);
     void SetDebugConsole(CDebugDlg* pDebugDlg);
     void SetDebugWindow(HWND hWnd);
+    // The debug console and its window, read together: a line goes to the console it was made for.
+    CDebugDlg* GetDebugConsole(HWND* phWnd);
     void SetTelnetConsole(CTelnetDlg* pTelnetDlg);
     // Waits until the worker tasks of the last connection have ended, serving the messages sent to the
     // calling thread meanwhile.
@@ -120,6 +122,7 @@ private:
     void CloseOverlappedEvents();
     BOOL StartTasks();
 
+    std::mutex m_debugLock; // the debug console and its window change together
     std::mutex m_writeLock; // one Write at a time
     std::mutex m_readLock;  // one Read at a time; also guards the port handle against Close
     DWORD m_dwReceived;     // bytes read on this connection, under m_readLock

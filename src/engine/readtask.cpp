@@ -74,11 +74,12 @@ void CReception::OnFinalResult()
 void CReception::OnChunk(int n)
 {
     rxTotal += static_cast<DWORD>(n);
-    if (CDebugDlg* pDebug = m_pLink->m_pDebugDlg.load()) {
+    HWND hDebug = NULL;
+    if (CDebugDlg* pDebug = m_pLink->GetDebugConsole(&hDebug)) {
         AssembleConsoleLines(readBuf, n, debugBuffer, lineLength, [&](const BYTE* pLine, int nLength) {
             memcpy(pDebug->m_szLine, pLine, nLength);
             pDebug->m_nLineLength = nLength;
-            ::SendMessage(m_pLink->m_hDebugWnd, WM_SERIAL_LINE, 0, 0);
+            ::SendMessage(hDebug, WM_SERIAL_LINE, 0, 0);
         });
     }
     if (CTelnetDlg* pTelnet = m_pLink->m_pTelnetDlg.load())

@@ -313,8 +313,24 @@ void CSerialLink::SetBaudIndex(int nIndex)
 
 void CSerialLink::SetOwner(CVarnelDlg* pOwner) { m_pOwner = pOwner; }
 void CSerialLink::SetOwnerWindow(HWND hWnd) { m_hOwnerWnd = hWnd; }
-void CSerialLink::SetDebugConsole(CDebugDlg* pDebugDlg) { m_pDebugDlg = pDebugDlg; }
-void CSerialLink::SetDebugWindow(HWND hWnd) { m_hDebugWnd = hWnd; }
+void CSerialLink::SetDebugConsole(CDebugDlg* pDebugDlg)
+{
+    std::lock_guard<std::mutex> lock(m_debugLock);
+    m_pDebugDlg = pDebugDlg;
+}
+
+void CSerialLink::SetDebugWindow(HWND hWnd)
+{
+    std::lock_guard<std::mutex> lock(m_debugLock);
+    m_hDebugWnd = hWnd;
+}
+
+CDebugDlg* CSerialLink::GetDebugConsole(HWND* phWnd)
+{
+    std::lock_guard<std::mutex> lock(m_debugLock);
+    *phWnd = m_hDebugWnd;
+    return m_pDebugDlg;
+}
 void CSerialLink::SetTelnetConsole(CTelnetDlg* pTelnetDlg) { m_pTelnetDlg = pTelnetDlg; }
 
 void CSerialLink::WaitForTasks()

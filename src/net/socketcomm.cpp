@@ -37,8 +37,9 @@ BOOL SetOptionOn(SOCKET sock, int nOption)
 
 CSocketComm::CSocketComm()
     : m_socket(INVALID_SOCKET), m_hWatcher(NULL), m_bServerMode(false), m_bAddressHeader(false),
-      m_bBroadcastMode(false), m_hPeerMutex(NULL), m_pOwner(NULL), m_hWriteLock(CreateMutex(NULL, FALSE, NULL)),
-      m_pendingSocket(INVALID_SOCKET), m_bHasPending(false)
+      m_bBroadcastMode(false), m_hPeerMutex(NULL), m_pOwner(NULL), m_bKeepListener(false),
+      m_listenKept(INVALID_SOCKET), m_hWriteLock(CreateMutex(NULL, FALSE, NULL)), m_pendingSocket(INVALID_SOCKET),
+      m_bHasPending(false)
 {
 }
 
@@ -63,6 +64,20 @@ void CSocketComm::SetAddressHeader(bool bAddressHeader)
 {
     if (m_hWatcher == NULL)
         m_bAddressHeader = bAddressHeader;
+}
+
+void CSocketComm::SetKeepListener(bool bKeepListener)
+{
+    if (m_hWatcher == NULL)
+        m_bKeepListener = bKeepListener;
+}
+
+BOOL CSocketComm::AdoptListener(SOCKET sock)
+{
+    if (IsOpen() || sock == INVALID_SOCKET)
+        return FALSE;
+    m_socket = sock;
+    return TRUE;
 }
 
 void CSocketComm::LockPeerList()
@@ -206,6 +221,9 @@ void CSocketComm::CloseSocket()
         ShutdownSocket(sock);
         m_bBroadcastMode = false;
     }
+    SOCKET listener = TakeListener();
+    if (listener != INVALID_SOCKET)
+        ShutdownSocket(listener);
 }
 
 int CSocketComm::Read(LPBYTE lpBuffer, DWORD dwSize, DWORD dwTimeout)
@@ -396,6 +414,10 @@ void CSocketComm::Stop()
         CloseHandle(m_hWatcher);
         m_hWatcher = NULL;
     }
+    // A listener that the watcher kept while the socket was closing.
+    SOCKET listener = TakeListener();
+    if (listener != INVALID_SOCKET)
+        ShutdownSocket(listener);
     LockPeerList();
     m_peers.clear();
     UnlockPeerList();
@@ -433,7 +455,10 @@ BOOL CSocketComm::AcceptOnce(CSocketOwner* pOwner)
         ShutdownSocket(sockConnected);
         return FALSE;
     }
-    ShutdownSocket(sockListen);
+    if (m_bKeepListener)
+        m_listenKept = sockListen;
+    else
+        ShutdownSocket(sockListen);
     RaiseEvent(pOwner, SOCKET_EVENT_ESTABLISHED);
     return TRUE;
 }
@@ -463,7 +488,7 @@ void CSocketComm::WatchLoop()
         if (bAddressHeader && nRead == static_cast<int>(kHeaderBytes))
             RaiseEvent(pOwner, SOCKET_EVENT_ZERO_LENGTH);
         else if (nRead > 0 && pOwner != NULL)
-            pOwner->OnSocketData(reinterpret_cast<const char*>(lpBuffer), static_cast<unsigned>(nRead));
+            pOwner->OnSocketDataFrom(this, reinterpret_cast<const char*>(lpBuffer), static_cast<unsigned>(nRead));
         FlushPending();
         Sleep(0);
     }

@@ -66,6 +66,12 @@ public:
     virtual ~CSocketOwner() = default;
     virtual void OnSocketEvent(int nEvent, CSocketComm* pSocket) = 0;
     virtual void OnSocketData(const char* pData, unsigned nLen) = 0;
+    // The data with the socket that read them, for an owner that keeps something of each connection;
+    // by default the data alone. The watcher calls this one.
+    virtual void OnSocketDataFrom(CSocketComm* /* pSocket */, const char* pData, unsigned nLen)
+    {
+        OnSocketData(pData, nLen);
+    }
 };
 
 class CSocketComm {
@@ -84,6 +90,14 @@ public:
     void SetOwnerDialog(CSocketOwner* pOwner) { m_pOwner.store(pOwner); }
     void SetServerMode(bool bServerMode);
     void SetAddressHeader(bool bAddressHeader);
+    // A stream server that keeps its listening socket after the accept, with the connections waiting in
+    // its backlog, for its owner to hand on to another object (TakeListener, AdoptListener); set while no
+    // watcher runs.
+    void SetKeepListener(bool bKeepListener);
+    // The kept listening socket, now the caller's; INVALID_SOCKET when there is none.
+    SOCKET TakeListener() { return m_listenKept.exchange(INVALID_SOCKET); }
+    // A closed object opens as a stream server on a listening socket taken from another.
+    BOOL AdoptListener(SOCKET sock);
     void LockPeerList();
     void UnlockPeerList();
     void AddPeer(const CSockAddr& addr);
@@ -127,6 +141,9 @@ protected:
     std::list<CSockAddr> m_peers;
     HANDLE m_hPeerMutex;
     std::atomic<CSocketOwner*> m_pOwner;
+    bool m_bKeepListener;
+    // The listening socket after the accept, when it is kept; closed by CloseSocket and Stop unless taken.
+    std::atomic<SOCKET> m_listenKept;
     // Held by Write from the wait for readiness to the last send.
     HANDLE m_hWriteLock;
     // Under the write lock: the rest of a message that the connection m_pendingSocket has not taken yet.

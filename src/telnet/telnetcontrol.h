@@ -6,6 +6,7 @@
 #include "res/resource.h"
 
 #include <atomic>
+#include <string>
 
 class CVarnelDlg;
 class CSerialLink;
@@ -29,6 +30,7 @@ public:
     void OnStop();
     void OnSocketEvent(int nEvent, CSocketComm* pSocket) override;
     void OnSocketData(const char* pData, unsigned nLen) override;
+    void OnSocketDataFrom(CSocketComm* pSocket, const char* pData, unsigned nLen) override;
     int AppendOutput(const char* pszText);
     // Every chunk that ReadTask receives from the box.
     void ForwardSerialData(const char* pData, int nLen);
@@ -80,13 +82,23 @@ private:
     int WriteToPeer(CSocketComm* pSocket, const BYTE* pBytes, DWORD dwCount, DWORD dwWait);
     // The pool socket's connection starts: nothing of an earlier one counts.
     void ResetPeer(CSocketComm* pSocket);
+    // Received data; what they show is added to strShown. pKeyTail, when given, takes an unfinished key
+    // command at their end.
+    void HandleData(const char* pData, unsigned nLen, std::string* pKeyTail);
     // One piece of received data between NUL bytes; one message of it.
-    void HandlePiece(const char* pData, unsigned nLen);
-    void HandleMessage(const char* pData, unsigned nLen);
+    void HandlePiece(const char* pData, unsigned nLen, std::string& strShown, std::string* pKeyTail);
+    void HandleMessage(const char* pData, unsigned nLen, std::string& strShown);
 
     // The windows that other threads post and append to; they outlive the window objects' handles.
     std::atomic<HWND> m_hConsoleWnd;
     std::atomic<HWND> m_hOutputWnd;
     // Per pool socket: its peer did not take the last message in time.
     std::atomic<bool> m_bPeerStalled[TELNET_SOCKETS];
+    // Per pool socket, for its watcher: the key command that the last read cut short.
+    std::string m_strKeyTail[TELNET_SOCKETS];
+    // Closed: socket events that come later are ignored.
+    BOOL m_bClosed;
+    // The listening socket of the socket that has just accepted a peer, with the peers waiting in its
+    // backlog, for the next StartServer to listen on.
+    SOCKET m_hHandOff;
 };

@@ -12,6 +12,16 @@ const char* const g_szEventText[] = {
     "Zero Length Message\r\n",
 };
 
+// Whether a listening socket is bound where the port text now names.
+BOOL ListensWhereNamed(SOCKET sock, LPCTSTR pszPort)
+{
+    CSockAddr addrNamed;
+    addrNamed.SetFromText(NULL, pszPort, AF_INET);
+    CSockAddr addrBound;
+    int nLength = CSockAddr::ByteSize();
+    return getsockname(sock, addrBound.AsSockAddr(), &nLength) != SOCKET_ERROR && addrBound.SameAs(addrNamed);
+}
+
 } // namespace
 
 void CTelnetDlg::FindFreeSocket()
@@ -42,8 +52,21 @@ void CTelnetDlg::StartServer()
     pSocket->SetOwnerDialog(this);
     pSocket->SetServerMode(true);
     pSocket->SetAddressHeader(false);
+    pSocket->SetKeepListener(true);
     ResetPeer(pSocket);
-    if (!pSocket->CreateServerSocket(m_strPort, AF_INET, SOCK_STREAM, 0) || !pSocket->StartWatcher())
+    // The listener of the last accepted peer goes on, so that the peers that connected meanwhile are
+    // served, unless the port text now names another port.
+    SOCKET hListener = m_hHandOff;
+    m_hHandOff = INVALID_SOCKET;
+    BOOL bOpen;
+    if (hListener != INVALID_SOCKET && ListensWhereNamed(hListener, m_strPort) && pSocket->AdoptListener(hListener)) {
+        bOpen = TRUE;
+    } else {
+        if (hListener != INVALID_SOCKET)
+            CSocketComm::ShutdownSocket(hListener);
+        bOpen = pSocket->CreateServerSocket(m_strPort, AF_INET, SOCK_STREAM, 0);
+    }
+    if (!bOpen || !pSocket->StartWatcher())
         return;
     m_btnStart.EnableWindow(FALSE);
     m_btnStop.EnableWindow(TRUE);
@@ -82,6 +105,9 @@ void CTelnetDlg::OnStop()
     if (pCurrent == NULL && !m_bServerMode)
         return;
     if (m_bServerMode) {
+        // Every socket closes before the first wait, so that the watchers end together.
+        for (int i = 0; i < TELNET_SOCKETS; i++)
+            m_sockets[i].CloseSocket();
         for (int i = 0; i < TELNET_SOCKETS; i++)
             m_sockets[i].Stop();
         // Ten peers were connected: the first socket listens at the next Start.
@@ -115,7 +141,11 @@ int CTelnetDlg::WriteToPeer(CSocketComm* pSocket, const BYTE* pBytes, DWORD dwCo
     return nSent;
 }
 
-void CTelnetDlg::ResetPeer(CSocketComm* pSocket) { m_bPeerStalled[pSocket - m_sockets] = false; }
+void CTelnetDlg::ResetPeer(CSocketComm* pSocket)
+{
+    m_bPeerStalled[pSocket - m_sockets] = false;
+    m_strKeyTail[pSocket - m_sockets].clear();
+}
 
 void CTelnetDlg::OnSocketEvent(int nEvent, CSocketComm* pSocket)
 {
@@ -129,12 +159,18 @@ void CTelnetDlg::OnSocketEvent(int nEvent, CSocketComm* pSocket)
 LRESULT CTelnetDlg::OnSocketEventMessage(WPARAM wParam, LPARAM lParam)
 {
     CSocketComm* pSocket = reinterpret_cast<CSocketComm*>(lParam);
-    if (pSocket == NULL)
+    if (pSocket == NULL || m_bClosed)
         return 1;
     int nEvent = static_cast<int>(wParam);
     if (nEvent == SOCKET_EVENT_ESTABLISHED && m_bServerMode) {
+        m_hHandOff = pSocket->TakeListener();
         FindFreeSocket();
         OnStart();
+        // No socket of the pool is free: nobody listens until a peer leaves.
+        if (m_hHandOff != INVALID_SOCKET) {
+            CSocketComm::ShutdownSocket(m_hHandOff);
+            m_hHandOff = INVALID_SOCKET;
+        }
     } else if (nEvent == SOCKET_EVENT_FAILED || nEvent == SOCKET_EVENT_ABANDONED) {
         pSocket->Stop();
         if (m_bServerMode && m_pCurrent == NULL) {

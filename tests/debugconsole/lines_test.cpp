@@ -172,5 +172,37 @@ TEST_F(ConsoleTest, FailedCaptureWriteIsReportedAndTheLineSkipped)
     EXPECT_FALSE(Robot().Enabled(CaptureOn())) << "the capture stays on";
 }
 
+// Consoles opened and closed while the box prints numbered lines: each console's list holds lines in
+// their order, every one once; none gets a line that was made for another.
+TEST_F(ConsoleTest, EachLineGoesToTheConsoleItWasMadeFor)
+{
+    Connect();
+    std::string text;
+    for (int i = 0; i < 200000; i++) {
+        char line[16];
+        std::snprintf(line, sizeof line, "n %06d\r\n", i);
+        text += line;
+    }
+    support::SimBox box(pty);
+    box.StartPrinting(text);
+    std::vector<HWND> lists;
+    for (int i = 0; i < 20 && box.Stage() != support::BoxStage::Done; i++) {
+        ASSERT_NE(OpenConsole(), nullptr);
+        lists.push_back(List());
+        HWND list = List();
+        Robot().WaitUntil([&] { return ::SendMessage(list, LB_GETCOUNT, 0, 0) >= 3; }, 10000);
+        Robot().Close(Console());
+        app.Settle();
+    }
+    EXPECT_TRUE(box.WaitDone(120000).ok);
+    for (HWND list : lists) {
+        std::vector<std::string> items = Robot().Items(list);
+        for (std::size_t i = 1; i < items.size(); i++) {
+            int previous = std::atoi(items[i - 1].c_str() + 2), current = std::atoi(items[i].c_str() + 2);
+            ASSERT_EQ(current, previous + 1) << "line " << i << " of a console";
+        }
+    }
+}
+
 } // namespace
 } // namespace debugtest

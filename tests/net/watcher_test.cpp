@@ -88,6 +88,44 @@ TEST_F(Watcher, StreamServerAcceptsOnceThenServesThatConnection)
     EXPECT_EQ(owner.Events().size(), 1u) << "a stop raises nothing";
 }
 
+// A server that keeps its listener hands it, with the peers waiting in its backlog, to the next object;
+// a listener that nobody took closes with its object.
+TEST_F(Watcher, AKeptListenerServesThePeersThatConnectedMeanwhile)
+{
+    RecordingOwner owner;
+    CSocketComm first, second;
+    first.SetKeepListener(true);
+    StartServer(first, &owner);
+    const std::uint16_t port = PortOf(first);
+    nettest::TcpPeer a, b;
+    ASSERT_TRUE(a.Connect(m_address, port));
+    ASSERT_TRUE(b.Connect(m_address, port)) << "the kept listener still takes connections";
+    ASSERT_TRUE(owner.WaitForEvents(1));
+
+    const SOCKET listener = first.TakeListener();
+    ASSERT_NE(listener, INVALID_SOCKET);
+    EXPECT_EQ(first.TakeListener(), INVALID_SOCKET) << "taken once";
+    second.SetOwnerDialog(&owner);
+    second.SetServerMode(true);
+    second.SetKeepListener(true);
+    ASSERT_TRUE(second.AdoptListener(listener));
+    EXPECT_FALSE(second.AdoptListener(listener)) << "an open object adopts nothing";
+    ASSERT_TRUE(second.StartWatcher());
+    ASSERT_TRUE(owner.WaitForEvents(2));
+    EXPECT_EQ(owner.Events(), (std::vector<Event>{{SOCKET_EVENT_ESTABLISHED, &first},
+                                                  {SOCKET_EVENT_ESTABLISHED, &second}}));
+    for (auto [server, peer] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
+        EXPECT_EQ(server->Write(Bytes("x"), 1), 1);
+        char c;
+        EXPECT_EQ(peer->Receive(&c, 1, kMustHappenMs), 1);
+    }
+
+    second.Stop();
+    nettest::TcpPeer late;
+    EXPECT_FALSE(late.Connect(m_address, port)) << "Stop closed the listener that second kept";
+    first.Stop();
+}
+
 TEST_F(Watcher, StopDuringThePendingAcceptReturnsPromptlyWithoutEvent)
 {
     RecordingOwner owner;

@@ -3,6 +3,8 @@
 #include "telnet_fixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace telnettest {
 namespace {
@@ -253,6 +255,41 @@ TEST_F(ClientConsole, StalledServerNeverHoldsSerialReceptionOrTheWindow)
     const std::string after = "after the stall\r\n";
     BoxPrints(after);
     EXPECT_EQ(Receive(peer, after.size()), after);
+}
+
+// Key commands cut anywhere between two reads are played whole, once each; the text line before them is
+// shown; a thousand sent at once are a thousand keys.
+TEST_F(ClientConsole, KeyCommandsCutAtAReadBoundaryAreKept)
+{
+    Connect();
+    nettest::TcpPeer peer = ConnectClientConsole(server);
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(WaitOutput(Established())) << OutputText();
+
+    const std::string message = std::string("Server >> hi\r\n\0", 15) + "VK_N49\r\nVK_F1\r\n";
+    const Bytes played = B({0x31, 0x1B, 0x5B, 0x31, 0x31, 0x7E});
+    std::string shown = Established();
+    for (std::size_t cut = 1; cut < message.size(); cut++) {
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(peer.Send(message.substr(0, cut)));
+        // Time for the console to read the first part on its own.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_TRUE(peer.Send(message.substr(cut)));
+        EXPECT_EQ(Hex(pty.ReadExactly(played.size())), Hex(played));
+        shown += "Server >> hi\r\n";
+        EXPECT_TRUE(WaitOutput(shown)) << OutputText();
+    }
+
+    std::string many;
+    Bytes keys;
+    for (int i = 0; i < 1000; i++) {
+        many += "VK_F1\r\n";
+        keys.insert(keys.end(), played.begin() + 1, played.end());
+    }
+    ASSERT_TRUE(peer.Send(many));
+    EXPECT_TRUE(pty.ReadExactly(keys.size(), kMustHappenMs) == keys);
+    EXPECT_TRUE(pty.Read(0, kMustNotHappenMs).empty());
+    EXPECT_EQ(OutputText(), shown);
 }
 
 } // namespace

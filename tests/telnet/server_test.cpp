@@ -24,6 +24,13 @@ protected:
         EXPECT_TRUE(WaitOutput(expected)) << OutputText();
         return peer;
     }
+    // Waits until the last connection has been handled with the pool full: no socket listens.
+    void WaitNoListener()
+    {
+        CTelnetDlg* pConsole = ConsoleObject();
+        ASSERT_NE(pConsole, nullptr);
+        EXPECT_TRUE(Robot().WaitUntil([&] { return pConsole->m_pCurrent.load() == nullptr; }, kMustHappenMs));
+    }
     // Ten peers, each accepted on its own socket; the output then.
     std::string JoinTen(std::uint16_t port, std::array<nettest::TcpPeer, 10>& peers)
     {
@@ -33,6 +40,7 @@ protected:
             expected += kEstablished + (i < 9 ? line : "");
             peers[i] = Join(port, expected);
         }
+        WaitNoListener();
         return expected;
     }
 };
@@ -156,7 +164,7 @@ TEST_F(ServerConsole, APeerThatStopsReadingFreezesNothing)
 
     constexpr int kLines = 100;
     auto wire = [](int i) {
-        char head[16];
+        char head[24];
         std::snprintf(head, sizeof head, "line %03d ", i);
         return "Server >> " + std::string(head) + std::string(1000, 'x') + std::string("\r\n\0", 3);
     };
@@ -199,6 +207,149 @@ TEST_F(ServerConsole, APeerThatStopsReadingFreezesNothing)
     SendLine("again");
     EXPECT_EQ(Receive(stalled, 18), std::string("Server >> again\r\n\0", 18)) << "the peer reads again";
     EXPECT_EQ(Receive(reader, 18), std::string("Server >> again\r\n\0", 18));
+}
+
+// Eleven peers connect at the same moment: the ten that the pool can take are served, from the listener's
+// backlog; only the eleventh is turned away.
+TEST_F(ServerConsole, PeersThatConnectTogetherAreServedUpToTen)
+{
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    const std::string line = ServerLine(port);
+    ASSERT_TRUE(WaitOutput(line)) << OutputText();
+    std::array<nettest::TcpPeer, 11> peers;
+    for (auto& peer : peers)
+        ASSERT_TRUE(peer.StartConnect(m_address, port));
+    std::string expected = line;
+    for (int i = 0; i < 10; i++)
+        expected += kEstablished + (i < 9 ? line : "");
+    EXPECT_TRUE(WaitOutput(expected)) << OutputText();
+    WaitNoListener();
+
+    // With the pool full no line is sent, but key commands go to every peer.
+    Robot().Click(Item(IDC_CHECK_REMOTE));
+    Robot().Key(Input(), VK_F1);
+    const std::string wire = "VK_F1\r\n";
+    int served = 0;
+    for (auto& peer : peers) {
+        if (Receive(peer, wire.size()) == wire)
+            served++;
+        else
+            EXPECT_TRUE(peer.WaitEnd(kMustHappenMs)) << "a peer that is not served is turned away";
+    }
+    EXPECT_EQ(served, 10);
+}
+
+// The port text changed after Start: the listener that follows the next peer takes the new port, and the
+// old one goes.
+TEST_F(ServerConsole, TheListenerAfterAPeerTakesTheNewPortText)
+{
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    const std::uint16_t other = nettest::FreeTcpPort(m_address);
+    Robot().Type(Item(IDC_EDIT_PORT), std::to_string(other));
+    nettest::TcpPeer first = Join(port, ServerLine(port) + kEstablished + ServerLine(other));
+    nettest::TcpPeer stale;
+    EXPECT_FALSE(stale.Connect(m_address, port));
+    nettest::TcpPeer second = Join(other, ServerLine(port) + kEstablished + ServerLine(other) + kEstablished +
+                                              ServerLine(other));
+    EXPECT_TRUE(second.IsOpen());
+}
+
+// A peer that streams NUL-separated lines: STOP, and closing the console, end within about a second.
+TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileAPeerStreamsLines)
+{
+    for (bool bClose : {false, true}) {
+        SCOPED_TRACE(bClose ? "closing" : "STOP");
+        const std::uint16_t port = StartServerConsole();
+        ASSERT_NE(port, 0);
+        const std::string line = ServerLine(port);
+        nettest::TcpPeer peer = Join(port, line + kEstablished + line);
+        std::string lines;
+        for (int i = 0; i < 200; i++)
+            lines += "Client >> line " + std::to_string(i) + std::string("\r\n\0", 3);
+        std::thread streaming([&] {
+            while (peer.Send(lines)) {
+            }
+        });
+        HWND output = Output();
+        ASSERT_TRUE(Robot().WaitUntil([&] { return ::GetWindowTextLength(output) > 100000; }, kMustHappenMs));
+
+        const auto start = std::chrono::steady_clock::now();
+        if (bClose)
+            Robot().Close(Console());
+        else
+            Robot().Click(StopButton());
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+        EXPECT_TRUE(peer.WaitEnd(kMustHappenMs));
+        peer.Reset();
+        streaming.join();
+        if (!bClose) {
+            EXPECT_EQ(OutputText(), "");
+            Robot().Close(Console());
+        }
+        app.Settle();
+    }
+}
+
+// The peer's connection event is still queued when the console closes: the hidden console starts
+// nothing, the port is free, and a new console listens on it.
+TEST_F(ServerConsole, AConsoleClosedWithAConnectionEventQueuedStartsNothing)
+{
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    const std::string line = ServerLine(port);
+    ASSERT_TRUE(WaitOutput(line)) << OutputText();
+    HWND console = Console();
+    HWND output = Output();
+    nettest::TcpPeer peer;
+    Robot().OnUi([&] {
+        // The window is busy while the peer connects: the event waits in its queue.
+        EXPECT_TRUE(peer.Connect(m_address, port));
+        MSG msg;
+        for (int i = 0; i < kMustHappenMs && WindowTextOf(output).find(kEstablished) == std::string::npos; i++) {
+            ::PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE);
+            ::Sleep(1);
+        }
+        ::SendMessage(console, WM_CLOSE, 0, 0);
+    });
+    app.Settle();
+    EXPECT_FALSE(Robot().Visible(console));
+    EXPECT_TRUE(peer.WaitEnd(kMustHappenMs)) << "the closed console keeps no peer";
+    nettest::TcpPeer later;
+    EXPECT_FALSE(later.Connect(m_address, port)) << "the closed console listens no more";
+
+    ASSERT_NE(OpenConsole("Telnet Server"), nullptr);
+    Robot().Type(Item(IDC_EDIT_PORT), std::to_string(port));
+    Robot().Click(StartButton());
+    ASSERT_TRUE(WaitOutput(line)) << OutputText();
+    nettest::TcpPeer again = Join(port, line + kEstablished + line);
+    EXPECT_TRUE(again.IsOpen());
+}
+
+// The output keeps at least the newest mebibyte of what the peers send, cut at a line start.
+TEST_F(ServerConsole, OutputKeepsTheNewestTextBounded)
+{
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    const std::string line = ServerLine(port);
+    nettest::TcpPeer peer = Join(port, line + kEstablished + line);
+    std::string sent, last;
+    for (int i = 0; sent.size() < (3u << 20); i++) {
+        char head[32];
+        std::snprintf(head, sizeof head, "Client >> %08d ", i);
+        last = head + std::string(79, 'x') + "\r\n";
+        sent += last + '\0';
+    }
+    ASSERT_EQ(last.size(), 100u);
+    ASSERT_TRUE(peer.Send(sent));
+    ASSERT_TRUE(WaitOutputEndsWith(last, 60000));
+    const std::string shown = OutputText();
+    EXPECT_GE(shown.size(), std::size_t(1) << 20);
+    EXPECT_LE(shown.size(), std::size_t(2) << 20);
+    EXPECT_EQ(shown.size() % last.size(), 0u) << "the oldest text goes by whole lines";
+    EXPECT_EQ(shown.compare(0, 10, "Client >> "), 0);
 }
 
 } // namespace

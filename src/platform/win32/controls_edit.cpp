@@ -37,13 +37,13 @@ void SetSelection(Window& w, long start, long end)
 // How far before the cut a line start is looked for.
 constexpr std::size_t kLineStartReach = 4096;
 
-// Keeps a rich edit's text bounded: past twice the keep size the oldest text goes, so that at least the
-// keep size stays; the cut moves back to a line start when one is near.
+// Keeps the text of a rich edit or multi-line edit bounded: past twice the keep size the oldest text goes,
+// so that at least the keep size stays; the cut moves back to a line start when one is near.
 void TrimFront(HWND h, Window& w)
 {
-    if (!IsRich(w) || w.edit.limit != 0 || w.text.size() <= 2 * kRichEditKeep)
+    if (!(IsRich(w) || (w.style & ES_MULTILINE)) || w.edit.limit != 0 || w.text.size() <= 2 * kTextViewKeep)
         return;
-    std::size_t cut = w.text.size() - kRichEditKeep;
+    std::size_t cut = w.text.size() - kTextViewKeep;
     std::size_t nl = w.text.rfind('\n', cut - 1);
     if (nl != std::string::npos && nl + 1 + kLineStartReach >= cut)
         cut = nl + 1;
