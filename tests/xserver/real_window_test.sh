@@ -59,6 +59,8 @@ mkdir -m 700 "$work/runtime"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
 export XDG_DATA_HOME=$work/home/.local/share XDG_RUNTIME_DIR=$work/runtime
 export VARNEL_DOSDEVICES=$work/dosdevices
+# Under LeakSanitizer, the desktop libraries' own leaks are not the program's.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/lsan_system_libraries.supp"
 
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
