@@ -179,7 +179,7 @@ TEST_F(ConsoleTest, EachLineGoesToTheConsoleItWasMadeFor)
     Connect();
     std::string text;
     for (int i = 0; i < 200000; i++) {
-        char line[16];
+        char line[32];
         std::snprintf(line, sizeof line, "n %06d\r\n", i);
         text += line;
     }

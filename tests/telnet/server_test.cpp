@@ -164,7 +164,7 @@ TEST_F(ServerConsole, APeerThatStopsReadingFreezesNothing)
 
     constexpr int kLines = 100;
     auto wire = [](int i) {
-        char head[16];
+        char head[32];
         std::snprintf(head, sizeof head, "line %03d ", i);
         return "Server >> " + std::string(head) + std::string(1000, 'x') + std::string("\r\n\0", 3);
     };
@@ -254,6 +254,31 @@ TEST_F(ServerConsole, TheListenerAfterAPeerTakesTheNewPortText)
     nettest::TcpPeer second = Join(other, ServerLine(port) + kEstablished + ServerLine(other) + kEstablished +
                                               ServerLine(other));
     EXPECT_TRUE(second.IsOpen());
+}
+
+// A peer that resets its connection in the middle of a stream ends only itself: the other peer gets every
+// line, and a later peer is served.
+TEST_F(ServerConsole, APeerThatResetsMidStreamEndsOnlyItself)
+{
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    const std::string line = ServerLine(port);
+    nettest::TcpPeer resetting = Join(port, line + kEstablished + line);
+    nettest::TcpPeer other = Join(port, line + kEstablished + line + kEstablished + line);
+    std::string lines;
+    for (int i = 0; i < 100; i++)
+        lines += "Client >> streamed " + std::to_string(i) + std::string("\r\n\0", 3);
+    ASSERT_TRUE(resetting.Send(lines));
+    ASSERT_TRUE(resetting.Send(lines.substr(0, lines.size() / 2 + 7)));
+    resetting.Reset();
+    EXPECT_TRUE(WaitOutputEndsWith(kAbandoned)) << OutputText().substr(0, 200);
+
+    const std::string wire("Server >> still here\r\n\0", 23);
+    SendLine("still here");
+    EXPECT_EQ(Receive(other, wire.size()), wire);
+    const std::string shown = OutputText();
+    nettest::TcpPeer later = Join(port, shown + kEstablished + line);
+    EXPECT_TRUE(later.IsOpen());
 }
 
 // A peer that streams NUL-separated lines: STOP, and closing the console, end within about a second.
