@@ -283,8 +283,9 @@ TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileAPeerStreamsLines)
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
         EXPECT_TRUE(peer.WaitEnd(kMustHappenMs));
-        peer.Reset();
+        peer.Shutdown();
         streaming.join();
+        peer.Reset();
         if (!bClose) {
             EXPECT_EQ(OutputText(), "");
             Robot().Close(Console());
