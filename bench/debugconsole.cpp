@@ -3,6 +3,8 @@
 //   end_to_end: the simulated box prints unpaced on the pty; the program's reception task cuts the lines.
 //   console:    a thread plays the reception task's side (fill the line, send WM_SERIAL_LINE, wait) for a
 //               million lines, with the resident memory taken after warm-up and at the end.
+#include "console_bench.h"
+
 #include "afx.h"
 #include "app/varneldlg.h"
 #include "debugconsole/debugdialog.h"
@@ -21,30 +23,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
-constexpr double kBoxLinesPerSecond = 200.0; // 115200 baud, about 57 bytes a line
 constexpr int kEndToEndLines = 10000;
 constexpr int kConsoleLines = 1000000;
 constexpr int kWarmUpLines = 100000;
-
-long ResidentKiB()
-{
-    long pages = 0, resident = 0;
-    std::ifstream statm("/proc/self/statm");
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// A 57-byte console line ending in CR LF.
-std::string ConsoleLine(int n)
-{
-    char line[64];
-    std::snprintf(line, sizeof(line), "console line %08d: %-32s\r\n", n, "status ok, temperature 41 C");
-    return line;
-}
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 bool LastLineIs(platform::robot::Robot& robot, HWND list, const std::string& text, int timeoutMs)
 {
@@ -62,17 +45,6 @@ bool LastLineIs(platform::robot::Robot& robot, HWND list, const std::string& tex
         timeoutMs);
 }
 
-// Prints one case; true when it met the target.
-bool Report(const char* what, int lines, double seconds, const char* extra = "")
-{
-    double perSecond = lines / seconds;
-    bool met = perSecond / kBoxLinesPerSecond >= 20;
-    std::printf("debug-console %s lines=%d lines_per_s=%.0f ratio=%.1f%s target_ratio=20 %s\n", what, lines, perSecond,
-                perSecond / kBoxLinesPerSecond, extra, met ? "ok" : "MISSED");
-    std::fflush(stdout);
-    return met;
-}
-
 } // namespace
 
 int main()
@@ -86,7 +58,6 @@ int main()
         return 1;
     }
     auto& robot = app.robot;
-    bool met = true;
     robot.Click(app.Item(ID_CONNECT));
     robot.OnUi([&] { ::SendMessage(main, WM_COMMAND, MAKEWPARAM(ID_DEBUG, BN_CLICKED), 0); });
     HWND console = robot.WaitWindow("DEBUG");
@@ -95,6 +66,7 @@ int main()
     robot.Click(robot.Item(console, IDC_BTN_CAPTURE_ON));
 
     // End to end, through the pty and the reception task.
+    bool endToEnd = false;
     std::string text;
     for (int i = 0; i < kEndToEndLines; ++i)
         text += ConsoleLine(i);
@@ -107,7 +79,7 @@ int main()
             std::fprintf(stderr, "the lines did not all arrive\n");
             return 1;
         }
-        met = Report("end_to_end", kEndToEndLines, Seconds(start)) && met;
+        endToEnd = Report("debug-console end_to_end", kEndToEndLines, Seconds(start));
     }
     robot.Click(app.Item(ID_DISCONNECT));
 
@@ -125,8 +97,7 @@ int main()
         ::SendMessage(console, WM_SERIAL_LINE, 0, 0);
     }
     double seconds = Seconds(start);
-    char extra[64];
-    std::snprintf(extra, sizeof(extra), " rss_growth_kib=%ld", ResidentKiB() - warmKiB);
-    met = Report("console", kConsoleLines, seconds, extra) && met;
-    return met ? 0 : 1;
+    bool absorbed = Report("debug-console console", kConsoleLines, seconds,
+                          " rss_growth_kib=" + std::to_string(ResidentKiB() - warmKiB));
+    return endToEnd && absorbed ? 0 : 1;
 }

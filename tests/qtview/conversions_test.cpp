@@ -69,45 +69,62 @@ TEST(QtText, WindowTextsAndLines)
     EXPECT_EQ(WithoutMnemonics(QStringLiteral("&Load && Go&")), QStringLiteral("Load & Go&"));
 }
 
-TEST(QtModal, FileFiltersMatchBothLetterCasesAndKeepTheirText)
+TEST(QtModal, FileFiltersKeepTheirTextAndMatchEveryLetterCase)
 {
-    auto filters = NameFilters(
-        {{"Image Files (*.BIN;*.SDX)", "*.BIN;*.SDX"}, {"All Files", "*.*"}, {"*.BIN;*.Dat", "*.bin;*.dat"}});
-    ASSERT_EQ(filters.size(), 3);
-    EXPECT_EQ(filters[0], QStringLiteral("Image Files (*.BIN *.bin *.SDX *.sdx)"));
+    auto filters = NameFilters({{"Image Files (*.BIN;*.SDX)", "*.BIN;*.SDX"},
+                                {"All Files", "*.*"},
+                                {"*.BIN;*.Dat", "*.bin;*.BIN;*.dat"},
+                                {"Dumps", "dump_?.b1n"}});
+    ASSERT_EQ(filters.size(), 4);
+    EXPECT_EQ(filters[0], QStringLiteral("Image Files (*.BIN;*.SDX) (*.[bB][iI][nN] *.[sS][dD][xX])"));
     EXPECT_EQ(filters[1], QStringLiteral("All Files (*)"));
-    EXPECT_EQ(filters[2], QStringLiteral("*.bin *.BIN *.dat *.DAT")) << "a label of patterns only";
+    EXPECT_EQ(filters[2], QStringLiteral("*.BIN;*.Dat (*.[bB][iI][nN] *.[dD][aA][tT])")) << "one pattern per name";
+    EXPECT_EQ(filters[3], QStringLiteral("Dumps ([dD][uU][mM][pP]_?.[bB]1[nN])"));
 }
 
-TEST(QtItems, OneListOperationIsFoundFromEitherEnd)
+TEST(QtItems, TheChangesSinceTheListWasShownAreFoundWithFewOperations)
 {
     using V = std::vector<std::string>;
     struct Case {
         V shown, now;
         ItemChange::Kind kind;
         int index;
+        int count;
     };
     const Case cases[] = {
-        {{"a", "b"}, {"a", "b", "c"}, ItemChange::Insert, 2},
-        {{"a", "b"}, {"x", "a", "b"}, ItemChange::Insert, 0},
-        {{"a", "b", "d", "e"}, {"a", "b", "c", "d", "e"}, ItemChange::Insert, 2},
-        {{"a"}, {"a", "a"}, ItemChange::Insert, 1},
-        {{"a", "b", "c"}, {"b", "c"}, ItemChange::Remove, 0},
-        {{"a", "b", "c"}, {"a", "b"}, ItemChange::Remove, 2},
-        {{"a", "b", "c", "d"}, {"a", "c", "d"}, ItemChange::Remove, 1},
-        {{"a", "b"}, {}, ItemChange::Reset, 0},
-        {{"a"}, {"a"}, ItemChange::None, 0},
+        {{"a", "b"}, {"a", "b", "c"}, ItemChange::Insert, 2, 1},
+        {{"a", "b"}, {"x", "a", "b"}, ItemChange::Insert, 0, 1},
+        {{"a", "b", "d", "e"}, {"a", "b", "c", "d", "e"}, ItemChange::Insert, 2, 1},
+        {{"a"}, {"a", "a"}, ItemChange::Insert, 1, 1},
+        {{"a"}, {"a", "b", "c", "d"}, ItemChange::Insert, 1, 3},
+        {{}, {"a", "b"}, ItemChange::Insert, 0, 2},
+        {{"a", "b", "c"}, {"b", "c"}, ItemChange::Remove, 0, 1},
+        {{"a", "b", "c"}, {"a", "b"}, ItemChange::Remove, 2, 1},
+        {{"a", "b", "c", "d"}, {"a", "c", "d"}, ItemChange::Remove, 1, 1},
+        {{"a", "b"}, {}, ItemChange::Remove, 0, 2},
+        // A console's list: the oldest lines leave, the newest come.
+        {{"1", "2", "3", "4"}, {"3", "4", "5", "6", "7"}, ItemChange::Shift, 0, 2},
+        {{"1", "2", "3"}, {"3", "4", "5"}, ItemChange::Shift, 0, 2},
+        {{"a", "a", "b"}, {"a", "b", "a"}, ItemChange::Shift, 0, 1},
+        {{"a", "b"}, {"x", "y"}, ItemChange::Reset, 0, 0},
+        {{"1", "2", "3"}, {"4", "5", "6"}, ItemChange::Reset, 0, 0},
+        {{"a"}, {"a"}, ItemChange::None, 0, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.shown) + " -> " + ::testing::PrintToString(c.now));
         ItemChange change = FindItemChange(c.shown, c.now);
         EXPECT_EQ(change.kind, c.kind);
-        if (c.kind == ItemChange::Insert || c.kind == ItemChange::Remove) {
-            EXPECT_EQ(change.index, c.index);
-        }
-        // Following the change gives the layer's items.
+        EXPECT_EQ(change.index, c.index);
+        EXPECT_EQ(change.count, c.count);
+        // The widget, following the operations, shows the layer's items.
         V shown = c.shown;
-        FollowItems(shown, c.now, {[](int, const std::string&) {}, [](int) {}, [](const V&) {}});
+        V widget = c.shown;
+        FollowItems(shown, c.now,
+                    {[&](int i, const V& texts) { widget.insert(widget.begin() + i, texts.begin(), texts.end()); },
+                     [&](int i, int count) { widget.erase(widget.begin() + i, widget.begin() + i + count); },
+                     [&](const V& all) { widget = all; }});
         EXPECT_EQ(shown, c.now);
+        EXPECT_EQ(widget, c.now);
     }
 }
 

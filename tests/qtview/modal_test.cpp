@@ -4,7 +4,11 @@
 #include "win32/shell.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -13,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace qtview {
@@ -20,14 +25,15 @@ namespace {
 
 using Modal = QtDialogTest;
 
-// Runs `answer` on the first shown widget of type T, from within the layer's modal loop.
+// Runs `answer` on the first shown widget of type T once `ready` holds for it, from within the layer's
+// modal loop.
 template <typename T>
 class Answerer {
 public:
-    explicit Answerer(std::function<void(T*)> answer)
+    explicit Answerer(std::function<void(T*)> answer, std::function<bool(T*)> ready = [](T*) { return true; })
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this, answer] {
-            if (T* w = ShownTopLevel<T>()) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, answer, ready] {
+            if (T* w = ShownTopLevel<T>(); w && ready(w)) {
                 m_timer.stop();
                 answer(w);
             }
@@ -38,6 +44,57 @@ public:
 private:
     QTimer m_timer;
 };
+
+// GetOpenFileName from a worker, as the program's tasks may call it; -1 when it never returned.
+int OpenFileFromWorker(HWND owner, const char* filter, char (&file)[261], DWORD flags)
+{
+    std::atomic<int> result{-1};
+    std::thread worker([&] {
+        OPENFILENAME ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = owner;
+        ofn.lpstrFilter = filter;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrTitle = "Select Image";
+        ofn.Flags = flags;
+        result = GetOpenFileName(&ofn);
+    });
+    PumpUntil([&] { return result.load() != -1; }, 30000);
+    worker.join();
+    return result.load();
+}
+
+// A name typed into the dialog's file name field (selectFile leaves a focused field alone).
+void TypeFileName(QFileDialog* d, const std::string& path)
+{
+    auto* field = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QString::fromStdString(path));
+}
+
+// The filter names as the dialog's filter list shows them.
+QStringList ShownFilterNames(QFileDialog* d)
+{
+    QStringList names;
+    if (auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < combo->count(); ++i)
+            names << combo->itemText(i);
+    return names;
+}
+
+// The names in the dialog's file list.
+QStringList ListedFiles(QFileDialog* d)
+{
+    QStringList names;
+    auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+    if (!list || !list->model())
+        return names;
+    for (int i = 0; i < list->model()->rowCount(list->rootIndex()); ++i)
+        names << list->model()->index(i, 0, list->rootIndex()).data().toString();
+    names.sort();
+    return names;
+}
 
 TEST_F(Modal, WorkerMessageBoxesAreModalToTheirWindowAndAnswer)
 {
@@ -102,34 +159,88 @@ TEST_F(Modal, OpenFileDialogShowsTheFiltersTitleAndInitialFile)
     QWidget* parent = nullptr;
     Answerer<QFileDialog> answerer([&](QFileDialog* d) {
         title = d->windowTitle();
-        filters = d->nameFilters();
+        filters = ShownFilterNames(d);
         initialShown = d->selectedFiles().value(0);
         parent = d->parentWidget();
-        d->selectFile(QString::fromStdString(chosen));
+        TypeFileName(d, chosen);
         static_cast<QDialog*>(d)->accept();
     });
-    std::atomic<int> result{-1};
     char file[261] = {};
     std::strcpy(file, initial.c_str());
-    std::thread worker([&] {
-        OPENFILENAME ofn{};
-        ofn.lStructSize = sizeof ofn;
-        ofn.hwndOwner = dlg;
-        ofn.lpstrFilter = "Image Files (*.BIN;*.SDX)\0*.BIN;*.SDX\0All Files (*.*)\0*.*\0\0";
-        ofn.lpstrFile = file;
-        ofn.nMaxFile = sizeof file;
-        ofn.lpstrTitle = "Select Image";
-        ofn.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
-        result = GetOpenFileName(&ofn);
-    });
-    EXPECT_TRUE(PumpUntil([&] { return result.load() != -1; }));
-    worker.join();
-    EXPECT_EQ(result.load(), TRUE);
+    int result = OpenFileFromWorker(dlg, "Image Files (*.BIN;*.SDX)\0*.BIN;*.SDX\0All Files (*.*)\0*.*\0\0", file,
+                                    OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR);
+    EXPECT_EQ(result, TRUE);
     EXPECT_EQ(std::string(file), chosen);
     EXPECT_EQ(title, QStringLiteral("Select Image"));
-    EXPECT_EQ(filters, (QStringList{QStringLiteral("Image Files (*.BIN *.bin *.SDX *.sdx)"), QStringLiteral("All Files (*)")}));
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("Image Files (*.BIN;*.SDX)"), QStringLiteral("All Files (*.*)")}));
     EXPECT_EQ(initialShown, QString::fromStdString(initial));
     EXPECT_EQ(parent, View().WidgetOf(dlg));
+}
+
+// A capture file that does not exist yet: taken as typed without the flag, refused with it.
+TEST_F(Modal, ANewFileNameIsTakenUnlessTheFileMustExist)
+{
+    QTemporaryDir dir;
+    std::string typed = (dir.path() + QStringLiteral("/new capture")).toStdString();
+    struct Case {
+        DWORD flags;
+        int result;
+        bool warned;
+    };
+    for (const Case& c : {Case{0, TRUE, false}, Case{OFN_FILEMUSTEXIST, FALSE, true}}) {
+        bool warned = false, stayedOpen = false;
+        Answerer<QMessageBox> warning([&](QMessageBox* box) {
+            warned = true;
+            box->close();
+        });
+        Answerer<QFileDialog> answerer([&](QFileDialog* d) {
+            TypeFileName(d, typed);
+            static_cast<QDialog*>(d)->accept();
+            // Refused: the dialog is still there, and the person cancels it.
+            stayedOpen = d->isVisible();
+            if (stayedOpen)
+                static_cast<QDialog*>(d)->reject();
+        });
+        char file[261] = {};
+        int result = OpenFileFromWorker(dlg, "*.CAP\0*.cap\0*.*\0*.*\0", file, c.flags);
+        EXPECT_EQ(result, c.result) << "flags " << c.flags;
+        EXPECT_EQ(warned, c.warned) << "flags " << c.flags;
+        EXPECT_EQ(stayedOpen, c.warned) << "flags " << c.flags;
+        EXPECT_EQ(std::string(file), c.result ? typed : std::string()) << "no extension is added";
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(typed))) << "the dialog creates nothing";
+    }
+}
+
+// The program's image filter: its name as given, its patterns without regard to case; then "*.*".
+TEST_F(Modal, FiltersShowTheirNamesAndMatchEveryLetterCase)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a.bin", "b.Bin", "c.BIN", "d.sdx", "e.txt", "noext"})
+        std::ofstream((dir.path() + QChar('/') + QString::fromLatin1(name)).toStdString()) << "x";
+    QStringList names, firstListing, allListing;
+    std::unique_ptr<Answerer<QFileDialog>> everything;
+    Answerer<QFileDialog> images(
+        [&](QFileDialog* d) {
+            names = ShownFilterNames(d);
+            firstListing = ListedFiles(d);
+            d->selectNameFilter(d->nameFilters().value(1));
+            everything = std::make_unique<Answerer<QFileDialog>>(
+                [&](QFileDialog* shown) {
+                    allListing = ListedFiles(shown);
+                    static_cast<QDialog*>(shown)->reject();
+                },
+                [](QFileDialog* shown) { return ListedFiles(shown).size() == 6; });
+        },
+        [](QFileDialog* d) { return ListedFiles(d).size() >= 4; });
+    char file[261] = {};
+    std::strcpy(file, (dir.path() + QStringLiteral("/a.bin")).toUtf8().constData());
+    int result = OpenFileFromWorker(dlg, "*.BIN;*.SDX;*.JPG;*.MEM;*.DAT\0*.bin;*.sdx;*.jpg;*.mem;*.dat\0*.*\0*.*\0",
+                                    file, 0);
+    EXPECT_EQ(result, FALSE);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("*.BIN;*.SDX;*.JPG;*.MEM;*.DAT"), QStringLiteral("*.*")}));
+    EXPECT_EQ(firstListing, (QStringList{QStringLiteral("a.bin"), QStringLiteral("b.Bin"), QStringLiteral("c.BIN"),
+                                         QStringLiteral("d.sdx")}));
+    EXPECT_EQ(allListing.size(), 6) << "*.* takes names without a dot too";
 }
 
 TEST_F(Modal, ClipboardHoldsOemTextAsTheDesktopsText)

@@ -6,6 +6,9 @@
 #include "res/resources.h"
 #include "win32/kernel.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
+
 #include <cmath>
 
 namespace qtview {
@@ -37,6 +40,47 @@ TEST(ProgramDialogs, EveryTextShowsFullyAtTheDefaultFont)
         DestroyWindow(h);
     }
     Pump(10);
+    platform::SetUiThread(0);
+}
+
+// The system menu, offered as a context menu: Restore, Size, Minimize and Maximize grayed as each window's
+// styles and state say.
+TEST(ProgramDialogs, SystemMenuGraysFollowTheWindowsStylesAndState)
+{
+    platform::RegisterResources(AppResources());
+    platform::SetUiThread(GetCurrentThreadId());
+    struct Case {
+        UINT dialog;
+        bool minimized;
+        std::vector<std::string> enabled; // in menu order
+    };
+    const std::vector<Case> cases = {
+        {IDD_VARNEL_DIALOG, false, {"&Move", "Mi&nimize", "&Close"}},
+        {IDD_VARNEL_DIALOG, true, {"&Restore", "&Move", "&Close"}},
+        {IDD_DEBUG_DIALOG, false, {"&Move", "&Size", "Mi&nimize", "Ma&ximize", "&Close"}},
+        {IDD_DEBUG_DIALOG, true, {"&Restore", "&Move", "Ma&ximize", "&Close"}},
+        {IDD_ABOUTBOX, false, {"&Move", "&Close"}},
+    };
+    for (const Case& c : cases) {
+        HWND h = CreateDialogParam(nullptr, MAKEINTRESOURCE(c.dialog), nullptr, PlainDialog, 0);
+        ASSERT_NE(h, nullptr);
+        ShowWindow(h, c.minimized ? SW_MINIMIZE : SW_SHOW);
+        ASSERT_TRUE(PumpUntil([&] { return View().WidgetOf(h) && View().WidgetOf(h)->isVisible(); }));
+        QWidget* client = View().ClientOf(h);
+        QPoint at(2, 2);
+        QContextMenuEvent right(QContextMenuEvent::Mouse, at, client->mapToGlobal(at));
+        QApplication::sendEvent(client, &right);
+        QMenu* popup = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (popup = ShownTopLevel<QMenu>()) != nullptr; }));
+        std::vector<std::string> enabled;
+        for (QAction* a : popup->actions())
+            if (!a->isSeparator() && a->isEnabled())
+                enabled.push_back(a->text().section(QChar('\t'), 0, 0).toStdString());
+        popup->close();
+        EXPECT_EQ(enabled, c.enabled) << "dialog " << c.dialog << (c.minimized ? " minimized" : "");
+        DestroyWindow(h);
+        Pump(10);
+    }
     platform::SetUiThread(0);
 }
 

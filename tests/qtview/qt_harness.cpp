@@ -36,12 +36,8 @@ public:
         qInstallMessageHandler(QuietOffscreen);
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Without a runtime folder Qt makes one of its own in the temporary folder and leaves it there.
-        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-            m_runtime = std::make_unique<support::TempFolder>("varnel-runtime");
-            qputenv("XDG_RUNTIME_DIR", m_runtime->Path().c_str());
-        }
-        m_view = platform::view::CreateQtView(m_argc, m_argv);
+        m_runtime = std::make_unique<support::RuntimeFolder>();
+        m_view = platform::view::CreateQtView("test_qtview");
         ASSERT_NE(m_view, nullptr);
         platform::view::SetView(m_view.get());
     }
@@ -49,19 +45,13 @@ public:
     {
         platform::view::SetView(nullptr);
         m_view.reset();
-        if (m_runtime) {
-            qunsetenv("XDG_RUNTIME_DIR");
-            m_runtime.reset();
-        }
+        m_runtime.reset();
     }
     platform::view::qt::QtView& View() { return dynamic_cast<platform::view::qt::QtView&>(*m_view); }
 
 private:
-    int m_argc = 1;
-    char m_name[12] = "test_qtview";
-    char* m_argv[2] = {m_name, nullptr};
     std::unique_ptr<platform::view::IView> m_view;
-    std::unique_ptr<support::TempFolder> m_runtime;
+    std::unique_ptr<support::RuntimeFolder> m_runtime;
 };
 
 QtEnvironment* const g_environment =
@@ -116,6 +106,27 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 void Pump(int ms)
 {
     PumpUntil([] { return false; }, ms);
+}
+
+bool CaughtUp()
+{
+    return PumpUntil([] { return !View().HasDeferred(); });
+}
+
+HWND ShowProgramDialog(UINT id, HWND owner, const std::function<void(HWND)>& before)
+{
+    DLGPROC plain = [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR { return message == WM_INITDIALOG ? TRUE : FALSE; };
+    HWND h = CreateDialogParam(nullptr, MAKEINTRESOURCE(id), owner, plain, 0);
+    if (!h)
+        return nullptr;
+    if (before)
+        before(h);
+    ShowWindow(h, SW_SHOW);
+    PumpUntil([&] {
+        QWidget* frame = View().WidgetOf(h);
+        return frame && frame->isVisible();
+    });
+    return h;
 }
 
 void Click(QWidget* w, QPoint at, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)

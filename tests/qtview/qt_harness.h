@@ -27,6 +27,8 @@ platform::view::qt::QtView& View();
 // Runs the layer's messages and Qt's events until `done` holds; false at the time-out.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 void Pump(int ms);
+// Runs the loops until the widgets show every change that the layer made (content shows within a frame).
+bool CaughtUp();
 
 template <typename T>
 T* WidgetOf(HWND h)
@@ -43,6 +45,10 @@ T* ShownTopLevel()
             return t;
     return nullptr;
 }
+
+// One of the program's dialogs on a plain dialog procedure, shown; `before` runs between its creation and its
+// first show. The caller registers the program's resources and destroys it.
+HWND ShowProgramDialog(UINT id, HWND owner, const std::function<void(HWND)>& before = nullptr);
 
 // A person's mouse click (at the centre by default) and key press with release.
 void Click(QWidget* w, QPoint at = QPoint(-1, -1), Qt::KeyboardModifiers modifiers = Qt::NoModifier,

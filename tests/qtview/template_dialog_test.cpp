@@ -2,6 +2,8 @@
 // every text fully visible, and each control's state in step with the layer, from any thread.
 #include "qt_harness.h"
 
+#include "platform/view/qt/qt_text.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -133,6 +135,7 @@ TEST_F(TemplateDialog, EveryControlShowsTheLayersState)
     });
     ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
     worker.join();
+    ASSERT_TRUE(CaughtUp());
     auto* progress = WidgetOf<QProgressBar>(Item(kProgress));
     EXPECT_EQ(progress->maximum(), 40);
     EXPECT_EQ(progress->value(), 30);
@@ -170,14 +173,58 @@ TEST_F(TemplateDialog, RichEditAppendsAndFollowsTheCaret)
         ::SendMessage(rich, EM_SETSEL, n, n);
         ::SendMessage(rich, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
     }
+    ASSERT_TRUE(CaughtUp());
     auto* text = WidgetOf<QPlainTextEdit>(rich);
     EXPECT_EQ(text->document()->blockCount(), 51);
     EXPECT_EQ(text->document()->findBlockByNumber(49).text(), QStringLiteral("received line 49"));
     EXPECT_TRUE(text->textCursor().atEnd());
     ::SendMessage(rich, EM_SETSEL, 9, 13);
+    ASSERT_TRUE(CaughtUp());
     EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("line"));
     ::SetWindowText(rich, "replaced");
+    ASSERT_TRUE(CaughtUp());
     EXPECT_EQ(text->toPlainText(), QStringLiteral("replaced"));
+}
+
+// A console's pace: lines come from a worker far faster than paints. The widgets take them in batches, and
+// end up showing exactly the layer's lines in order.
+TEST_F(TemplateDialog, LinesFasterThanPaintsShowInBatchesExactlyAndInOrder)
+{
+    constexpr int kLines = 3000;
+    constexpr int kKept = 50;
+    auto* list = WidgetOf<QListWidget>(Item(kList));
+    auto* text = WidgetOf<QPlainTextEdit>(Item(kRich));
+    int insertions = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [&] { ++insertions; });
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        HWND lines = Item(kList), rich = Item(kRich);
+        for (int i = 0; i < kLines; ++i) {
+            std::string line = "received line " + std::to_string(i);
+            ::SendMessage(lines, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+            if (::SendMessage(lines, LB_GETCOUNT, 0, 0) > kKept)
+                ::SendMessage(lines, LB_DELETESTRING, 0, 0);
+            line += "\r\n";
+            ::SendMessage(rich, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+            ::SendMessage(rich, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+        }
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 60000));
+    worker.join();
+    ASSERT_TRUE(CaughtUp());
+
+    ASSERT_EQ(list->count(), kKept);
+    for (int i = 0; i < kKept; ++i)
+        EXPECT_EQ(list->item(i)->text().toStdString(), "received line " + std::to_string(kLines - kKept + i));
+    auto layerText = platform::FindWindowObject(Item(kRich))->text;
+    QString shown = text->toPlainText();
+    EXPECT_EQ(shown.count(QChar('\n')), kLines);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("received line %1\n").arg(kLines - 1)));
+    EXPECT_EQ(platform::view::qt::ToLayerLines(shown), layerText);
+    EXPECT_TRUE(text->textCursor().atEnd());
+    EXPECT_LT(insertions, kLines / 4) << "the list took its lines in batches";
+    EXPECT_FALSE(text->document()->isUndoAvailable()) << "appended text keeps no undo";
 }
 
 } // namespace

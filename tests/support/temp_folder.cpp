@@ -20,6 +20,23 @@ TempFolder::TempFolder(const std::string& prefix) : m_owner(::getpid())
     m_path = pattern;
 }
 
+RuntimeFolder::RuntimeFolder()
+{
+    const char* set = std::getenv("XDG_RUNTIME_DIR");
+    if (set && *set)
+        return;
+    m_folder = new TempFolder("varnel-runtime");
+    ::setenv("XDG_RUNTIME_DIR", m_folder->Path().c_str(), 1);
+}
+
+RuntimeFolder::~RuntimeFolder()
+{
+    if (!m_folder)
+        return;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    delete m_folder;
+}
+
 TempFolder::~TempFolder()
 {
     if (::getpid() != m_owner)

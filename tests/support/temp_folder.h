@@ -25,4 +25,17 @@ private:
     pid_t m_owner;
 };
 
+// The desktop toolkit's runtime folder (XDG_RUNTIME_DIR) while the object lives, when none is set: Qt would
+// make one of its own in the temporary folder and leave it there.
+class RuntimeFolder {
+public:
+    RuntimeFolder();
+    ~RuntimeFolder();
+    RuntimeFolder(const RuntimeFolder&) = delete;
+    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+
+private:
+    TempFolder* m_folder = nullptr;
+};
+
 } // namespace support

@@ -164,7 +164,7 @@ TEST_F(ServerConsole, APeerThatStopsReadingFreezesNothing)
 
     constexpr int kLines = 100;
     auto wire = [](int i) {
-        char head[32];
+        char head[24];
         std::snprintf(head, sizeof head, "line %03d ", i);
         return "Server >> " + std::string(head) + std::string(1000, 'x') + std::string("\r\n\0", 3);
     };
@@ -308,8 +308,9 @@ TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileAPeerStreamsLines)
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
         EXPECT_TRUE(peer.WaitEnd(kMustHappenMs));
-        peer.Reset();
+        peer.Shutdown();
         streaming.join();
+        peer.Reset();
         if (!bClose) {
             EXPECT_EQ(OutputText(), "");
             Robot().Close(Console());

@@ -30,6 +30,7 @@ struct FileDialogRequest {
     int filterIndex = 1;                                       // 1-based
     std::string initialFile;
     std::string initialDir;
+    bool fileMustExist = false; // without it, the name of a file that does not exist yet is taken
 };
 
 class IView {

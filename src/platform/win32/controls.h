@@ -26,6 +26,7 @@ void IpAddressByUser(HWND h, DWORD address);          // first byte in the high 
 void MenuCommandByUser(HWND h, UINT id);              // ignored when the item is grayed or missing
 void SystemCommandByUser(HWND h, UINT id);
 void DropFilesByUser(HWND h, const std::vector<std::string>& paths);
+void MoveWindowByUser(HWND topLevel, int x, int y); // the outer rectangle's new top-left on the screen
 
 // A rich edit or multi-line edit without a text limit keeps at least this much of its newest text; once
 // it holds twice as much, the oldest text goes.

@@ -82,6 +82,23 @@ void DispatchToControl(MSG& msg)
     DispatchMessage(&msg);
 }
 
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void CentreOver(HWND h, HWND owner)
+{
+    auto w = FindWindowObject(h);
+    auto o = FindWindowObject(owner);
+    if (!w || !o)
+        return;
+    int x = (o->rect.left + o->rect.right - Width(w->rect)) / 2;
+    int y = (o->rect.top + o->rect.bottom - Height(w->rect)) / 2;
+    SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    w->centred = true;
+}
+
 HMENU MakeSystemMenu()
 {
     HMENU m = CreatePopupMenu();
@@ -149,6 +166,8 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc,
         y = (GetSystemMetrics(SM_CYSCREEN) - outerH) / 2;
     }
     w->rect = RECT{x, y, x + outerW, y + outerH};
+    // A dialog without an owner opens centred on the screen until something moves it.
+    w->centred = owner == nullptr;
     NotifyView(h, Change::Rect);
     if (onCreated)
         onCreated(h);
@@ -177,9 +196,14 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc,
             break;
         }
     }
+    RECT before = w->rect;
     LRESULT init = SendMessage(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
     if (!IsWindow(h))
         return nullptr;
+    // As the framework does: an owned dialog that its template keeps hidden (a modal one) and that did not
+    // move or size itself while it initialised stands centred over its owner.
+    if (owner && !(t.style & WS_VISIBLE) && !w->visible && SameRect(before, w->rect))
+        CentreOver(h, owner);
     if (init && first && CanTakeFocus(first))
         SetFocus(first);
     if (t.style & WS_VISIBLE)
@@ -273,6 +297,7 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_CONTEXTMENU:
         if (!w->parent && w->sysMenu) {
+            ShowSystemMenuStates(hWnd);
             if (auto* v = view::CurrentView())
                 v->ShowContextMenu(hWnd, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
         }

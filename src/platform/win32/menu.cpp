@@ -144,8 +144,22 @@ void MenuCommandByUser(HWND h, UINT id)
     PostMessage(h, WM_COMMAND, MAKEWPARAM(id, 0), 0);
 }
 
+void ShowSystemMenuStates(HWND h)
+{
+    auto w = FindWindowObject(h);
+    if (!w || !w->sysMenu)
+        return;
+    bool minimized = w->minimized;
+    auto allow = [&](UINT id, bool on) { EnableMenuItem(w->sysMenu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+    allow(SC_RESTORE, minimized);
+    allow(SC_SIZE, (w->style & WS_THICKFRAME) && !minimized);
+    allow(SC_MINIMIZE, (w->style & WS_MINIMIZEBOX) && !minimized);
+    allow(SC_MAXIMIZE, (w->style & WS_MAXIMIZEBOX) != 0);
+}
+
 void SystemCommandByUser(HWND h, UINT id)
 {
+    ShowSystemMenuStates(h);
     HMENU menu = GetSystemMenu(h, FALSE);
     MenuItem* it = menu ? FindItem(menu, id, MF_BYCOMMAND) : nullptr;
     if (it && (it->flags & (MF_GRAYED | MF_DISABLED)))

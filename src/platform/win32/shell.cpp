@@ -92,6 +92,7 @@ BOOL RunOpenFileDialog(LPOPENFILENAME ofn)
     req.filterIndex = ofn->nFilterIndex == 0 ? 1 : static_cast<int>(ofn->nFilterIndex);
     req.initialFile = ofn->lpstrFile;
     req.initialDir = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "";
+    req.fileMustExist = (ofn->Flags & OFN_FILEMUSTEXIST) != 0;
     bool answered = false, chosen = false;
     std::string path;
     v->BeginOpenFileDialog(req, [&](bool ok, const std::string& p) {

@@ -1,5 +1,6 @@
 // Window objects: the registry, creation and destruction, properties, focus, keys, painting.
 #include "platform/view/view.h"
+#include "win32/controls.h"
 #include "win32/error.h"
 #include "win32/kernel.h"
 #include "win32/kernel_object.h"
@@ -178,6 +179,19 @@ char CharForKey(int vk)
 }
 
 void SetFocusDirect(HWND h) { g_focus.store(h); }
+
+void MoveWindowByUser(HWND topLevel, int x, int y)
+{
+    auto w = FindWindowObject(topLevel);
+    if (!w || w->parent)
+        return;
+    // The view shows the window there already.
+    w->rect = RECT{x, y, x + Width(w->rect), y + Height(w->rect)};
+    w->centred = false;
+    POINT client{0, 0};
+    ClientToScreen(topLevel, &client);
+    SendMessage(topLevel, WM_MOVE, 0, MAKELPARAM(client.x, client.y));
+}
 
 bool PaintPending()
 {
@@ -436,6 +450,8 @@ BOOL SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags)
         bool sized = Width(r) != Width(w.rect) || Height(r) != Height(w.rect);
         bool moved = r.left != w.rect.left || r.top != w.rect.top;
         w.rect = r;
+        if (!(uFlags & SWP_NOMOVE))
+            w.centred = false;
         if (moved || sized)
             NotifyView(hWnd, Change::Rect);
         if (sized) {

@@ -46,6 +46,7 @@ struct Window {
     DWORD exStyle = 0;
     int id = 0;
     RECT rect{};    // children: in the parent's client area; top-level: outer rectangle on the screen
+    bool centred = false; // top-level: shown centred (over its owner, or on the screen) unless it moved first
     std::string text;
     bool enabled = true;
     bool visible = false;
@@ -182,6 +183,8 @@ struct MenuItemInfo {
     HMENU popup;
 };
 std::vector<MenuItemInfo> MenuItems(HMENU h);
+// Grays the system menu's Restore, Size, Minimize and Maximize as the window's styles and state say.
+void ShowSystemMenuStates(HWND h);
 // An icon's pixels (HICON values are the registered icon data).
 const IconTemplate* IconData(HICON icon);
 

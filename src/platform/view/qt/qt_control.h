@@ -52,6 +52,11 @@ public:
 
     // The layer's state into the widget (text, items, selection, check, range, position, icon, style).
     virtual void Show(const Window& w, Change what) {}
+    // Content that may change many times between two paints (list items, appended text) is shown later, all
+    // at once: true when the control took the change for CatchUp.
+    virtual bool Defer(const Window& w, Change what) { return false; }
+    // Brings the widget to the layer's state after the changes it deferred.
+    virtual void CatchUp(const Window& w) {}
     // Where the widget goes for its scaled layer rectangle.
     virtual QRect Placement(const QRect& scaled) const { return scaled; }
     virtual QWidget* FocusWidget() const { return Widget(); }

@@ -156,6 +156,8 @@ public:
         ApplyScope applying;
         if (what == Change::Created || what == Change::Style) {
             m_edit->setReadOnly((w.style & ES_READONLY) != 0);
+            // What the program appends is no one's edit to undo; a person's typing keeps its undo.
+            m_edit->setUndoRedoEnabled((w.style & ES_READONLY) == 0);
             bool wraps = !(w.style & (ES_AUTOHSCROLL | WS_HSCROLL));
             m_edit->setLineWrapMode(wraps ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
             m_edit->setVerticalScrollBarPolicy((w.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -163,44 +165,65 @@ public:
             bool framed = (w.style & WS_BORDER) || (w.exStyle & WS_EX_CLIENTEDGE) || w.kind == WindowKind::RichEdit;
             m_edit->setFrameStyle(framed ? (QFrame::StyledPanel | QFrame::Sunken) : QFrame::NoFrame);
         }
+        if (what == Change::Created && ShowText(w))
+            ShowSelection(w);
+    }
+
+    // Text comes line by line, far faster than a person reads it: appends gather and show once per paint.
+    bool Defer(const Window& w, Change what) override
+    {
         switch (what) {
-        case Change::Created:
-        case Change::Text:
-            // Text that the person typed is shown already.
-            if (ToLayerLines(m_edit->toPlainText()) == w.text)
-                m_shownSize = w.text.size();
-            else
-                Reset(w);
-            break;
+        case Change::Text: m_textLate = true; return true;
         case Change::TextEdit: {
-            bool append = w.editRemoved == 0 && w.editStart == m_shownSize &&
+            bool append = !m_textLate && w.editRemoved == 0 && w.editStart == m_lateSize &&
                           w.editStart + w.editInserted.size() == w.text.size();
-            if (append)
-                Append(w);
-            else
-                Reset(w);
-            break;
+            if (append && m_appended.size() + w.editInserted.size() <= kMostAppended) {
+                m_appended += w.editInserted;
+                m_lateSize = w.text.size();
+            } else {
+                // Anything but an append at the end (the oldest text cut, say): the whole text anew.
+                m_textLate = true;
+                m_appended.clear();
+            }
+            return true;
         }
-        case Change::Selection: ShowSelection(w); break;
-        default: break;
+        case Change::Selection: m_selectionLate = true; return true;
+        default: return false;
         }
+    }
+
+    void CatchUp(const Window& w) override
+    {
+        QSignalBlocker block(m_edit);
+        ApplyScope applying;
+        bool selection = m_selectionLate;
+        if (m_textLate) {
+            selection |= ShowText(w);
+        } else if (!m_appended.empty()) {
+            QTextCursor end(m_edit->document());
+            end.movePosition(QTextCursor::End);
+            end.insertText(FromLayerLines(m_appended));
+            selection = true;
+        }
+        if (selection)
+            ShowSelection(w);
+        m_textLate = m_selectionLate = false;
+        m_appended.clear();
+        m_appended.shrink_to_fit();
     }
 
 private:
-    void Reset(const Window& w)
-    {
-        m_edit->setPlainText(FromLayerLines(w.text));
-        m_shownSize = w.text.size();
-        ShowSelection(w);
-    }
+    // Appends gathered beyond this go as one new text instead.
+    static constexpr std::size_t kMostAppended = 1 << 18;
 
-    void Append(const Window& w)
+    // The layer's whole text; false when the widget showed it already (the person typed it).
+    bool ShowText(const Window& w)
     {
-        QTextCursor end(m_edit->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(FromLayerLines(w.editInserted));
-        m_shownSize = w.text.size();
-        ShowSelection(w);
+        m_lateSize = w.text.size();
+        if (ToLayerLines(m_edit->toPlainText()) == w.text)
+            return false;
+        m_edit->setPlainText(FromLayerLines(w.text));
+        return true;
     }
 
     void ShowSelection(const Window& w)
@@ -218,7 +241,11 @@ private:
     }
 
     QPlainTextEdit* m_edit;
-    std::size_t m_shownSize = static_cast<std::size_t>(-1);
+    // Deferred: the whole text, or the bytes appended since the widget was last brought up to date.
+    bool m_textLate = false;
+    bool m_selectionLate = false;
+    std::string m_appended;
+    std::size_t m_lateSize = 0; // the layer's text size that the widget shows once the appends show
 };
 
 } // namespace

@@ -63,7 +63,12 @@ bool InputFilter::eventFilter(QObject* watched, QEvent* event)
     if (!watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (type == QEvent::KeyPress || type == QEvent::KeyRelease)
+    bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    // A person acts on what the layer holds: the deferred content shows first (a click on a list row
+    // picks the row that the layer has there).
+    if (key || IsInput(type))
+        m_presenter.Flush();
+    if (key)
         return Key(widget, event);
     if (type != QEvent::FocusIn && !IsInput(type))
         return false;

@@ -1,40 +1,69 @@
 #include "platform/view/qt/qt_items.h"
 
+#include <algorithm>
+
 namespace platform::view::qt {
+namespace {
+
+// How many places where the layer's first item stands among the shown ones are tried as the overlap.
+constexpr int kOverlapTries = 8;
+
+} // namespace
 
 ItemChange FindItemChange(const std::vector<std::string>& shown, const std::vector<std::string>& now)
 {
     std::size_t n = shown.size(), m = now.size();
-    if (n == m)
+    std::size_t front = 0;
+    while (front < n && front < m && shown[front] == now[front])
+        ++front;
+    if (front == n && front == m)
         return {};
-    if (m != n + 1 && n != m + 1)
-        return {ItemChange::Reset, 0};
-    bool insert = m > n;
-    const auto& longer = insert ? now : shown;
-    const auto& shorter = insert ? shown : now;
-    std::size_t s = shorter.size(), l = longer.size();
-    // The first difference from the front, or from the back, locates the one item added or removed.
-    for (std::size_t step = 0;; ++step) {
-        if (step == s || shorter[step] != longer[step])
-            return {insert ? ItemChange::Insert : ItemChange::Remove, static_cast<int>(step)};
-        if (shorter[s - 1 - step] != longer[l - 1 - step])
-            return {insert ? ItemChange::Insert : ItemChange::Remove, static_cast<int>(l - 1 - step)};
+    std::size_t back = 0;
+    while (back < n - front && back < m - front && shown[n - 1 - back] == now[m - 1 - back])
+        ++back;
+    if (front + back == n)
+        return {ItemChange::Insert, static_cast<int>(front), static_cast<int>(m - n)};
+    if (front + back == m)
+        return {ItemChange::Remove, static_cast<int>(front), static_cast<int>(n - m)};
+    // The shown items from some k on begin the layer's items: the oldest k went, newer ones came.
+    int tries = 0;
+    for (std::size_t k = 1; k < n && tries < kOverlapTries; ++k) {
+        if (shown[k] != now[0])
+            continue;
+        ++tries;
+        std::size_t overlap = n - k;
+        if (overlap <= m && std::equal(shown.begin() + static_cast<std::ptrdiff_t>(k), shown.end(), now.begin()))
+            return {ItemChange::Shift, 0, static_cast<int>(k)};
     }
+    return {ItemChange::Reset, 0, 0};
 }
 
 void FollowItems(std::vector<std::string>& shown, const std::vector<std::string>& now, const ItemSink& sink)
 {
     ItemChange c = FindItemChange(shown, now);
+    auto at = [](const std::vector<std::string>& v, int i) { return v.begin() + i; };
     switch (c.kind) {
     case ItemChange::None: return;
-    case ItemChange::Insert:
-        shown.insert(shown.begin() + c.index, now[static_cast<std::size_t>(c.index)]);
-        sink.insert(c.index, shown[static_cast<std::size_t>(c.index)]);
+    case ItemChange::Insert: {
+        std::vector<std::string> added(at(now, c.index), at(now, c.index + c.count));
+        shown.insert(at(shown, c.index), added.begin(), added.end());
+        sink.insert(c.index, added);
         return;
+    }
     case ItemChange::Remove:
-        shown.erase(shown.begin() + c.index);
-        sink.remove(c.index);
+        shown.erase(at(shown, c.index), at(shown, c.index + c.count));
+        sink.remove(c.index, c.count);
         return;
+    case ItemChange::Shift: {
+        shown.erase(shown.begin(), at(shown, c.count));
+        sink.remove(0, c.count);
+        int kept = static_cast<int>(shown.size());
+        std::vector<std::string> added(at(now, kept), now.end());
+        shown.insert(shown.end(), added.begin(), added.end());
+        if (!added.empty())
+            sink.insert(kept, added);
+        return;
+    }
     case ItemChange::Reset:
         shown = now;
         sink.reset(shown);

@@ -7,18 +7,25 @@
 
 namespace platform::view::qt {
 
-// What one list operation changed between the items shown and the layer's items now.
+// What changed between the items shown and the layer's items now, as few widget operations as it takes.
 struct ItemChange {
-    enum Kind { None, Insert, Remove, Reset } kind = None;
+    enum Kind {
+        None,
+        Insert, // `count` items at `index`
+        Remove, // `count` items at `index`
+        Shift,  // `count` items leave the front and the layer's newest items follow at the end
+        Reset,  // anything else: all items anew
+    } kind = None;
     int index = 0;
+    int count = 0;
 };
-// Each Items notification follows one insert, delete or reset; the change is found from both ends at once,
-// so appending and dropping the oldest item stay cheap in long lists.
+// Found from both ends and, for a list that scrolls (the oldest out, the newest in), from the overlap; so
+// long lists stay cheap however many operations the layer made since they were last shown.
 ItemChange FindItemChange(const std::vector<std::string>& shown, const std::vector<std::string>& now);
 
 struct ItemSink {
-    std::function<void(int index, const std::string& text)> insert;
-    std::function<void(int index)> remove;
+    std::function<void(int index, const std::vector<std::string>& texts)> insert;
+    std::function<void(int index, int count)> remove;
     std::function<void(const std::vector<std::string>& all)> reset;
 };
 // Brings `shown` and the widget (through `sink`) to the layer's items.

@@ -4,10 +4,12 @@
 #include "platform/view/qt/qt_text.h"
 #include "win32/controls.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -18,9 +20,60 @@
 namespace platform::view::qt {
 namespace {
 
+QStringList Texts(const std::vector<std::string>& items)
+{
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(items.size()));
+    for (const auto& s : items)
+        out << FromLayerText(s);
+    return out;
+}
+
+// A drop-down list whose list opens below the field (above it where the screen ends), as tall as the
+// template gives it, with a scroll bar for the rest.
+class DropDownList : public QComboBox {
+public:
+    explicit DropDownList(QWidget* parent) : QComboBox(parent)
+    {
+        // The list takes its height when the window system has resized it: the current entry shows then.
+        new EventHook(view()->viewport(), this, [this](QObject*, QEvent* e) {
+            if (e->type() == QEvent::Resize)
+                view()->scrollTo(view()->currentIndex(), QAbstractItemView::EnsureVisible);
+            return false;
+        });
+    }
+
+    // The dropped list's height: the template's height less the field's.
+    void SetListHeight(int height) { m_listHeight = height; }
+
+    void showPopup() override
+    {
+        // All rows fit unless the template's height ends the list first.
+        setMaxVisibleItems(std::max(1, count()));
+        QComboBox::showPopup();
+        QWidget* popup = view()->window();
+        if (popup == window() || !popup->isVisible())
+            return;
+        int frame = popup->height() - view()->viewport()->height();
+        int least = frame + std::max(1, view()->sizeHintForRow(0));
+        int height = std::min(popup->height(), std::max(m_listHeight, least));
+        QRect field(mapToGlobal(QPoint(0, 0)), size());
+        QRect list(field.left(), field.bottom() + 1, popup->width(), height);
+        QRect area = screen()->availableGeometry();
+        if (list.bottom() > area.bottom() && field.top() - height >= area.top())
+            list.moveBottom(field.top() - 1);
+        popup->setMinimumHeight(0);
+        popup->setGeometry(list);
+        view()->scrollTo(view()->currentIndex(), QAbstractItemView::EnsureVisible);
+    }
+
+private:
+    int m_listHeight = 0;
+};
+
 class ComboBox : public Control {
 public:
-    ComboBox(const Window& w, QComboBox* combo) : Control(w.handle, combo), m_combo(combo)
+    ComboBox(const Window& w, DropDownList* combo) : Control(w.handle, combo), m_combo(combo)
     {
         combo->setFocusPolicy(Qt::StrongFocus);
         HWND h = w.handle;
@@ -40,12 +93,14 @@ public:
         QSignalBlocker block(m_combo);
         if (what == Change::Created || what == Change::Items) {
             FollowItems(m_shown, w.list.items,
-                        {[this](int i, const std::string& s) { m_combo->insertItem(i, FromLayerText(s)); },
-                         [this](int i) { m_combo->removeItem(i); },
+                        {[this](int i, const std::vector<std::string>& texts) { m_combo->insertItems(i, Texts(texts)); },
+                         [this](int i, int count) {
+                             while (count-- > 0)
+                                 m_combo->removeItem(i);
+                         },
                          [this](const std::vector<std::string>& all) {
                              m_combo->clear();
-                             for (const auto& s : all)
-                                 m_combo->addItem(FromLayerText(s));
+                             m_combo->addItems(Texts(all));
                          }});
         }
         // Qt selects the first item that comes into an empty box; the layer's selection holds.
@@ -57,8 +112,7 @@ public:
     QRect Placement(const QRect& scaled) const override
     {
         int height = m_combo->sizeHint().height();
-        int rowHeight = std::max(1, m_combo->fontMetrics().height());
-        m_combo->setMaxVisibleItems(std::clamp((scaled.height() - height) / rowHeight, 3, 30));
+        m_combo->SetListHeight(scaled.height() - height);
         return QRect(scaled.x(), scaled.y(), scaled.width(), height);
     }
 
@@ -75,7 +129,7 @@ public:
     }
 
 private:
-    QComboBox* m_combo;
+    DropDownList* m_combo;
     std::vector<std::string> m_shown;
 };
 
@@ -102,20 +156,25 @@ public:
 
     void Show(const Window& w, Change what) override
     {
+        if (what == Change::Created)
+            CatchUp(w);
+    }
+
+    // A console adds and drops lines far faster than a person reads them: they show once per paint.
+    bool Defer(const Window& w, Change what) override { return what == Change::Items || what == Change::Selection; }
+
+    void CatchUp(const Window& w) override
+    {
         QSignalBlocker block(m_list);
         ApplyScope applying;
-        if (what == Change::Created || what == Change::Items) {
-            FollowItems(m_shown, w.list.items,
-                        {[this](int i, const std::string& s) { m_list->insertItem(i, FromLayerText(s)); },
-                         [this](int i) { delete m_list->takeItem(i); },
-                         [this](const std::vector<std::string>& all) {
-                             m_list->clear();
-                             for (const auto& s : all)
-                                 m_list->addItem(FromLayerText(s));
-                         }});
-        }
-        if (what == Change::Created || what == Change::Items || what == Change::Selection)
-            ShowSelection(w);
+        FollowItems(m_shown, w.list.items,
+                    {[this](int i, const std::vector<std::string>& texts) { m_list->insertItems(i, Texts(texts)); },
+                     [this](int i, int count) { m_list->model()->removeRows(i, count); },
+                     [this](const std::vector<std::string>& all) {
+                         m_list->clear();
+                         m_list->addItems(Texts(all));
+                     }});
+        ShowSelection(w);
     }
 
     bool NativeKey(const QKeyEvent& e) override
@@ -207,7 +266,7 @@ private:
 
 std::unique_ptr<Control> MakeComboBox(const Window& w, QWidget* parent)
 {
-    return std::make_unique<ComboBox>(w, new QComboBox(parent));
+    return std::make_unique<ComboBox>(w, new DropDownList(parent));
 }
 
 std::unique_ptr<Control> MakeListBox(const Window& w, QWidget* parent)

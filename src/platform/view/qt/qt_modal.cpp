@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -87,8 +86,13 @@ QFileDialog* OpenFileDialog(QWidget* owner, const FileDialogRequest& request,
 {
     auto* dialog = new QFileDialog(owner, FromLayerText(request.title));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Qt's own dialog: a desktop's open dialog insists on an existing file and shows filters its own way.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    // Without the flag a new name is taken as typed, with no extension added.
+    dialog->setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // Each filter shows its name as the program gives it; the patterns behind it stay out of sight.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
     QStringList filters = NameFilters(request.filters);
     if (!filters.isEmpty()) {
         dialog->setNameFilters(filters);
@@ -119,7 +123,6 @@ QFileDialog* OpenFileDialog(QWidget* owner, const FileDialogRequest& request,
 
 QStringList NameFilters(const std::vector<std::pair<std::string, std::string>>& filters)
 {
-    static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
     QStringList out;
     for (const auto& [text, patterns] : filters) {
         QStringList qtPatterns;
@@ -127,18 +130,16 @@ QStringList NameFilters(const std::vector<std::pair<std::string, std::string>>& 
             p = p.trimmed();
             if (p == QStringLiteral("*.*"))
                 p = QStringLiteral("*");
-            for (const QString& v : {p, p.toLower(), p.toUpper()})
-                if (!v.isEmpty() && !qtPatterns.contains(v))
-                    qtPatterns << v;
+            // Names match without regard to case: each letter stands for both of its cases.
+            QString anyCase;
+            for (QChar c : p)
+                anyCase += c.isLetter() && c.toLower() != c.toUpper()
+                               ? QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper())
+                               : QString(c);
+            if (!anyCase.isEmpty() && !qtPatterns.contains(anyCase))
+                qtPatterns << anyCase;
         }
-        QString label = FromLayerText(text);
-        label.remove(trailingPatterns);
-        // A label that only lists patterns ("*.BIN;*.SDX") says no more than the patterns themselves.
-        static const QRegularExpression onlyPatterns(QStringLiteral("^[^\\s;]*[*?][^\\s;]*(;[^\\s;]*[*?][^\\s;]*)*$"));
-        if (label.trimmed().isEmpty() || onlyPatterns.match(label.trimmed()).hasMatch())
-            out << qtPatterns.join(QChar(' '));
-        else
-            out << label + QStringLiteral(" (") + qtPatterns.join(QChar(' ')) + QStringLiteral(")");
+        out << FromLayerText(text) + QStringLiteral(" (") + qtPatterns.join(QChar(' ')) + QStringLiteral(")");
     }
     return out;
 }

@@ -23,7 +23,8 @@ QMessageBox* OpenMessageBox(QWidget* owner, const MessageBoxRequest& request, st
 QFileDialog* OpenFileDialog(QWidget* owner, const FileDialogRequest& request,
                             std::function<void(bool chosen, const std::string& path)> done);
 
-// Qt's name filters for the layer's (text, "*.BIN;*.SDX") pairs; patterns match either letter case.
+// Qt's name filters for the layer's (text, "*.BIN;*.SDX") pairs: the text as given, then the patterns, which
+// match without regard to case ("*.*" matches every name).
 QStringList NameFilters(const std::vector<std::pair<std::string, std::string>>& filters);
 
 } // namespace platform::view::qt

@@ -1,6 +1,10 @@
 #include "platform/view/qt/qt_presenter.h"
 
 #include "platform/view/qt/qt_scale.h"
+#include "win32/controls.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace platform::view::qt {
 namespace {
@@ -8,8 +12,33 @@ namespace {
 // How far the scale may grow beyond the font's own so that every text is fully visible.
 constexpr double kMostFitGrowth = 2.0;
 constexpr double kFitStep = 1.04;
+// Deferred content shows this long after its first change: about one frame.
+constexpr int kFlushMs = 15;
 
 } // namespace
+
+Presenter::Presenter()
+{
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(kFlushMs);
+    QObject::connect(&m_flushTimer, &QTimer::timeout, [this] { Flush(); });
+}
+
+void Presenter::Flush()
+{
+    m_flushTimer.stop();
+    if (m_deferred.empty())
+        return;
+    ApplyScope applying;
+    auto deferred = std::move(m_deferred);
+    m_deferred.clear();
+    for (HWND h : deferred) {
+        Control* c = FindControl(h);
+        auto w = FindWindowObject(h);
+        if (c && w && c->Widget())
+            c->CatchUp(*w);
+    }
+}
 
 Presenter::~Presenter()
 {
@@ -50,6 +79,7 @@ void Presenter::Apply(HWND h, Change what)
     ApplyScope applying;
     auto w = FindWindowObject(h);
     if (what == Change::Destroyed || !w) {
+        m_deferred.erase(h);
         m_controls.erase(h);
         m_topLevels.erase(h);
         return;
@@ -67,10 +97,14 @@ void Presenter::Apply(HWND h, Change what)
             if (!top->ShownOnce())
                 top->SetScale(FontScale(top->Frame()->font(), w->baseUnitX, w->baseUnitY));
             top->ShowSize(*w);
+            if (top->ShownOnce() && QPoint(w->rect.left, w->rect.top) != top->LayerPosition())
+                PlaceTop(*top, *w);
             break;
         case Change::Visible:
-            if (w->visible && !top->ShownOnce())
+            if (w->visible && !top->ShownOnce()) {
                 ShowFirstTime(*top, *w);
+                PlaceTop(*top, *w);
+            }
             top->ShowVisible(*w);
             break;
         case Change::Style: top->ShowStyle(*w); break;
@@ -94,7 +128,13 @@ void Presenter::Apply(HWND h, Change what)
         if (QWidget* f = c->FocusWidget(); f && !f->hasFocus() && GetFocus() == h)
             f->setFocus(Qt::OtherFocusReason);
         break;
-    default: c->Show(*w, what); break;
+    default:
+        if (!c->Defer(*w, what)) {
+            c->Show(*w, what);
+        } else if (m_deferred.insert(h).second && !m_flushTimer.isActive()) {
+            m_flushTimer.start();
+        }
+        break;
     }
 }
 
@@ -102,7 +142,7 @@ void Presenter::Create(const Window& w)
 {
     if (!w.parent) {
         TopLevel* owner = FindTopLevel(w.owner);
-        auto top = std::make_unique<TopLevel>(w, owner ? owner->Frame() : nullptr);
+        auto top = std::make_unique<TopLevel>(w, owner ? owner->Frame() : nullptr, [this](HWND h) { FrameMoved(h); });
         top->ShowCaption(w);
         m_topLevels[w.handle] = std::move(top);
         return;
@@ -143,9 +183,70 @@ void Presenter::PlaceAll(HWND top)
     }
 }
 
+QPoint Presenter::ScreenPosition(TopLevel& top, const Window& w) const
+{
+    TopLevel* owner = FindTopLevel(w.owner);
+    if (w.centred) {
+        QRect area;
+        if (owner && owner->Frame()->isVisible() && !owner->Frame()->isMinimized())
+            area = owner->Frame()->frameGeometry();
+        else if (QScreen* screen = QGuiApplication::primaryScreen())
+            area = screen->availableGeometry();
+        QRect r(QPoint(0, 0), top.FrameSize());
+        r.moveCenter(area.center());
+        return r.topLeft();
+    }
+    if (owner) {
+        POINT origin{0, 0};
+        ClientToScreen(w.owner, &origin);
+        QPoint offset(ScaleLength(w.rect.left - origin.x, top.Scale()), ScaleLength(w.rect.top - origin.y, top.Scale()));
+        return owner->Client()->mapToGlobal(QPoint(0, 0)) + offset;
+    }
+    return QPoint(w.rect.left, w.rect.top);
+}
+
+QPoint Presenter::LayerPosition(TopLevel& top, const Window& w, QPoint screen) const
+{
+    TopLevel* owner = FindTopLevel(w.owner);
+    if (!owner)
+        return screen;
+    POINT origin{0, 0};
+    ClientToScreen(w.owner, &origin);
+    QPoint offset = screen - owner->Client()->mapToGlobal(QPoint(0, 0));
+    return QPoint(origin.x + ToLayerPixels(offset.x(), top.Scale()), origin.y + ToLayerPixels(offset.y(), top.Scale()));
+}
+
+void Presenter::PlaceTop(TopLevel& top, const Window& w)
+{
+    QPoint wanted = ScreenPosition(top, w);
+    top.MoveFrame(wanted);
+    QPoint layer(w.rect.left, w.rect.top);
+    if (w.centred || top.Frame()->pos() != wanted) {
+        layer = LayerPosition(top, w, top.Frame()->pos());
+        MoveWindowByUser(w.handle, layer.x(), layer.y());
+    }
+    top.SetLayerPosition(layer);
+}
+
+void Presenter::FrameMoved(HWND h)
+{
+    TopLevel* top = FindTopLevel(h);
+    auto w = FindWindowObject(h);
+    if (!top || !w || !top->ShownOnce())
+        return;
+    QPoint at = top->Frame()->pos();
+    if (ScreenPosition(*top, *w) == at)
+        return;
+    // The person (or the window manager) moved it: the layer follows.
+    QPoint layer = LayerPosition(*top, *w, at);
+    MoveWindowByUser(h, layer.x(), layer.y());
+    top->SetLayerPosition(layer);
+}
+
 // Before a window first shows, its scale grows (never shrinks) until every control's text is fully visible.
 void Presenter::ShowFirstTime(TopLevel& top, const Window& w)
 {
+    Flush();
     double base = top.Scale();
     double scale = base;
     std::vector<std::pair<Control*, RECT>> texts;

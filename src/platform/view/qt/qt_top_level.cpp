@@ -102,7 +102,7 @@ bool FrameEvent(HWND h, QWidget* frame, QEvent* e)
 
 } // namespace
 
-TopLevel::TopLevel(const Window& w, QWidget* ownerFrame) : m_handle(w.handle)
+TopLevel::TopLevel(const Window& w, QWidget* ownerFrame, std::function<void(HWND)> moved) : m_handle(w.handle)
 {
     m_frame = new QWidget(ownerFrame, FlagsFor(w, ownerFrame != nullptr));
     m_frame->setAcceptDrops(true);
@@ -118,7 +118,11 @@ TopLevel::TopLevel(const Window& w, QWidget* ownerFrame) : m_handle(w.handle)
 
     HWND h = w.handle;
     QPointer<QWidget> frame = m_frame;
-    new EventHook(m_frame, &m_context, [h, frame](QObject*, QEvent* e) { return frame && FrameEvent(h, frame, e); });
+    new EventHook(m_frame, &m_context, [h, frame, moved](QObject*, QEvent* e) {
+        if (e->type() == QEvent::Move && frame && frame->isVisible())
+            moved(h);
+        return frame && FrameEvent(h, frame, e);
+    });
     QPointer<QWidget> client = m_client;
     new EventHook(m_client, &m_context, [this, h, client](QObject*, QEvent* e) {
         if (e->type() == QEvent::ContextMenu) {
@@ -202,10 +206,7 @@ void TopLevel::ShowVisible(const Window& w)
         m_frame->hide();
         return;
     }
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        Place();
-    }
+    m_shownOnce = true;
     if (w.minimized)
         m_frame->showMinimized();
     else
@@ -236,20 +237,28 @@ void TopLevel::ShowStyle(const Window& w)
         m_frame->showNormal();
 }
 
-void TopLevel::Place()
+QSize TopLevel::FrameSize()
 {
     if (!m_resizable)
         m_frame->adjustSize();
-    QRect area;
-    if (QWidget* owner = m_frame->parentWidget())
-        area = owner->window()->frameGeometry();
-    else if (QScreen* screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    if (area.isValid()) {
-        QRect r(QPoint(0, 0), m_frame->size());
-        r.moveCenter(area.center());
-        m_frame->move(r.topLeft());
+    return m_frame->frameGeometry().size();
+}
+
+void TopLevel::MoveFrame(QPoint topLeft)
+{
+    QRect r(topLeft, FrameSize());
+    QScreen* screen = QGuiApplication::screenAt(r.center());
+    if (!screen && m_frame->parentWidget())
+        screen = m_frame->parentWidget()->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect area = screen->availableGeometry();
+        r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
+        r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
     }
+    if (m_frame->pos() != r.topLeft())
+        m_frame->move(r.topLeft());
 }
 
 } // namespace platform::view::qt

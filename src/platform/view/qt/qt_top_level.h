@@ -8,13 +8,16 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QVBoxLayout;
 
 namespace platform::view::qt {
 
 class TopLevel {
 public:
-    TopLevel(const Window& w, QWidget* ownerFrame);
+    // `moved` runs when the frame has moved on the screen (by the person or the window manager).
+    TopLevel(const Window& w, QWidget* ownerFrame, std::function<void(HWND)> moved);
     ~TopLevel(); // the window goes at the next turn of the event loop
     TopLevel(const TopLevel&) = delete;
     TopLevel& operator=(const TopLevel&) = delete;
@@ -33,11 +36,18 @@ public:
     void ShowIcon(const Window& w);
     void ShowMenu(const Window& w);
     void ShowSize(const Window& w);     // the client area at the layer's client size, scaled
-    void ShowVisible(const Window& w);  // placed on the screen the first time
+    void ShowVisible(const Window& w);
     void ShowStyle(const Window& w);    // resizable or not, minimized or not
 
+    // Moves the frame's top-left there, kept on the screen.
+    void MoveFrame(QPoint topLeft);
+    // The frame's outer size, once its layout has settled.
+    QSize FrameSize();
+    // The layer's top-left that the frame's place stands for (where it was put, or last reported moved to).
+    QPoint LayerPosition() const { return m_layerPosition; }
+    void SetLayerPosition(QPoint p) { m_layerPosition = p; }
+
 private:
-    void Place();
 
     HWND m_handle;
     QPointer<QWidget> m_frame;
@@ -48,6 +58,7 @@ private:
     double m_scale = 1.0;
     bool m_shownOnce = false;
     bool m_resizable = false;
+    QPoint m_layerPosition;
 };
 
 } // namespace platform::view::qt

@@ -4,6 +4,7 @@
 #include "platform/view/qt/qt_menus.h"
 #include "platform/view/qt/qt_modal.h"
 #include "platform/view/qt/qt_presenter.h"
+#include "platform/view/qt/qt_style.h"
 #include "platform/view/qt/qt_text.h"
 #include "platform/view/qt/qt_view_factory.h"
 #include "win32/controls.h"
@@ -19,12 +20,13 @@
 namespace platform::view {
 namespace qt {
 
-QtView::QtView(int& argc, char** argv)
-    : m_app(std::make_unique<QApplication>(argc, argv)), m_presenter(std::make_unique<Presenter>()),
+QtView::QtView(const std::string& programName)
+    : m_name(programName), m_argv{m_name.data(), nullptr}, m_app(std::make_unique<QApplication>(m_argc, m_argv)), m_presenter(std::make_unique<Presenter>()),
       m_input(std::make_unique<InputFilter>(*m_presenter)), m_deadline(std::make_unique<QTimer>())
 {
     // The program decides when it ends, not the last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new ViewStyle);
     m_dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
     m_app->installEventFilter(m_input.get());
     m_deadline->setSingleShot(true);
@@ -131,6 +133,8 @@ bool QtView::WaitForEvents(std::chrono::steady_clock::time_point deadline)
 
 void QtView::Wake() { m_dispatcher->wakeUp(); }
 
+bool QtView::HasDeferred() const { return m_presenter->HasDeferred(); }
+
 QWidget* QtView::WidgetOf(HWND hwnd) const { return m_presenter->WidgetOf(hwnd); }
 
 QWidget* QtView::ClientOf(HWND topLevel) const
@@ -147,13 +151,13 @@ double QtView::ScaleOf(HWND topLevel) const
 
 } // namespace qt
 
-std::unique_ptr<IView> CreateQtView(int& argc, char** argv)
+std::unique_ptr<IView> CreateQtView(const std::string& programName)
 {
     // Without a display Qt would abort: the caller says so and ends instead.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return nullptr;
-    return std::make_unique<qt::QtView>(argc, argv);
+    return std::make_unique<qt::QtView>(programName);
 }
 
 } // namespace platform::view

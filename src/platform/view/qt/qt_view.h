@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 class QAbstractEventDispatcher;
 class QApplication;
@@ -21,8 +22,9 @@ class Presenter;
 
 class QtView : public IView {
 public:
-    // Makes the QApplication; construct on the thread that will run the application.
-    QtView(int& argc, char** argv);
+    // Makes the QApplication, with no argument but the program's name; construct on the thread that will
+    // run the application.
+    explicit QtView(const std::string& programName);
     ~QtView() override;
 
     void OnWindowChanged(HWND hwnd, Change what) override;
@@ -41,10 +43,16 @@ public:
     // A top-level window's client area, and its layer-to-Qt pixel scale.
     QWidget* ClientOf(HWND topLevel) const;
     double ScaleOf(HWND topLevel) const;
+    // Whether content changes wait to be shown (they show within about a frame).
+    bool HasDeferred() const;
 
 private:
     QWidget* FrameOf(HWND owner) const;
 
+    // QApplication keeps its arguments for its whole life.
+    std::string m_name;
+    int m_argc = 1;
+    char* m_argv[2];
     std::unique_ptr<QApplication> m_app;
     QAbstractEventDispatcher* m_dispatcher = nullptr;
     std::unique_ptr<Presenter> m_presenter;

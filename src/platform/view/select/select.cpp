@@ -20,7 +20,7 @@ bool IsSet(const char* name)
 
 } // namespace
 
-std::unique_ptr<IView> SelectView(int& argc, char** argv, std::string& why)
+std::unique_ptr<IView> SelectView(const std::string& programName, std::string& why)
 {
     const char* requested = std::getenv("VARNEL_VIEW");
     if (requested && std::strcmp(requested, "headless") == 0)
@@ -30,7 +30,7 @@ std::unique_ptr<IView> SelectView(int& argc, char** argv, std::string& why)
         return nullptr;
     }
 #if VARNEL_HAVE_QT_VIEW
-    return CreateQtView(argc, argv);
+    return CreateQtView(programName);
 #else
     why = "this build has no window view; set VARNEL_VIEW=headless to run without a window";
     return nullptr;

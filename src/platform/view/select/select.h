@@ -9,7 +9,8 @@
 namespace platform::view {
 
 // VARNEL_VIEW=headless gives the headless view (message boxes on standard error); otherwise the Qt view
-// when DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set. Null when no view can run; `why` then says so.
-std::unique_ptr<IView> SelectView(int& argc, char** argv, std::string& why);
+// when DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set. The view takes nothing from the command line.
+// Null when no view can run; `why` then says so.
+std::unique_ptr<IView> SelectView(const std::string& programName, std::string& why);
 
 } // namespace platform::view

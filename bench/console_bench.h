@@ -1,0 +1,48 @@
+// What the console benchmarks share: the box's console lines, the line rate they are measured against,
+// and their report line.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kBoxLinesPerSecond = 200.0; // 115200 baud, about 57 bytes a line
+constexpr double kTargetRatio = 20.0;
+
+inline long ResidentKiB()
+{
+    long pages = 0, resident = 0;
+    std::ifstream statm("/proc/self/statm");
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// A 57-byte console line ending in CR LF.
+inline std::string ConsoleLine(int n)
+{
+    char line[64];
+    std::snprintf(line, sizeof(line), "console line %08d: %-32s\r\n", n, "status ok, temperature 41 C");
+    return line;
+}
+
+inline double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// "<what> lines=<n> lines_per_s=<x> ratio=<x><extra> target_ratio=20 ok|MISSED"; true when the target is met.
+inline bool Report(const char* what, int lines, double seconds, const std::string& extra = "")
+{
+    double perSecond = lines / seconds;
+    bool ok = perSecond / kBoxLinesPerSecond >= kTargetRatio;
+    std::printf("%s lines=%d lines_per_s=%.0f ratio=%.1f%s target_ratio=%.0f %s\n", what, lines, perSecond,
+                perSecond / kBoxLinesPerSecond, extra.c_str(), kTargetRatio, ok ? "ok" : "MISSED");
+    std::fflush(stdout);
+    return ok;
+}
+
+} // namespace bench
