@@ -4,25 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-// The file as a byte stream for reading; NULL when it cannot be opened or read (a folder opens as a
-// stream here, but its first read fails).
-FILE* OpenByteStream(const char* szPath)
-{
-    FILE* fp = fopen(szPath, "rb");
-    if (fp == NULL)
-        return NULL;
-    getc(fp);
-    if (ferror(fp)) {
-        fclose(fp);
-        return NULL;
-    }
-    return fp;
-}
-
-} // namespace
-
 BOOL CVarnelDlg::FileHeld() const { return m_serial.m_bConnected && m_serial.m_bTransferStarted; }
 
 BOOL CVarnelDlg::TakeFileChoice(const char* szPath)
@@ -80,17 +61,18 @@ void CVarnelDlg::ShowFileInfo()
 
     _splitpath(m_szFilePath, drive, dir, fname, ext);
     m_nFileSize = 0;
-    FILE* fp = OpenByteStream(m_szFilePath);
+    // What is no regular file (a folder, a FIFO, a device) is refused like a file that cannot be read.
+    FILE* fp = _fsopen(m_szFilePath, "rb", _SH_DENYNO);
     if (fp == NULL) {
         m_szFilePath[0] = 0;
         return;
     }
-    fseek(fp, 0, SEEK_END);
-    m_nFileSize = static_cast<int>(ftell(fp));
+    _fseeki64(fp, 0, SEEK_END);
+    m_nFileSize = _ftelli64(fp);
     fclose(fp);
 
     _makepath(fname2, NULL, NULL, fname, ext);
-    m_strStatus.Format("%s  %ld Bytes", fname2, static_cast<long>(m_nFileSize));
+    m_strStatus.Format("%s  %lld Bytes", fname2, static_cast<long long>(m_nFileSize));
     DetectFileKind(ext);
     UpdateData(FALSE);
 }
@@ -101,7 +83,7 @@ void CVarnelDlg::DetectFileKind(const char* ext)
     if (!file.Open(m_szFilePath, CFile::modeRead))
         return;
 
-    DWORD fileSize = static_cast<DWORD>(file.GetLength());
+    ULONGLONG fileSize = file.GetLength();
     if (fileSize == 0x2000 || fileSize == 0x10000) {
         BYTE data[2] = {0, 0};
         file.Read(data, 2);

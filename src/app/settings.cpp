@@ -120,7 +120,8 @@ int CVarnelDlg::ReadSettingsFile()
     int nLine = 0;
     char szLine[SETTINGS_LINE_MAX + 1];
 
-    FILE* fp = fopen("varnel.cfg", "r");
+    // A varnel.cfg that is no regular file (a folder, a FIFO) is one that cannot be opened.
+    FILE* fp = _fsopen("varnel.cfg", "r", _SH_DENYNO);
     if (fp == NULL)
         return 1;
     while (nLine < SETTINGS_VALUE_LINES) {

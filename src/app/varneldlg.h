@@ -22,7 +22,7 @@ public:
     enum { IDD = IDD_VARNEL_DIALOG };
 
     CSerialLink m_serial;
-    int m_nFileSize;
+    LONGLONG m_nFileSize; // the true size, also past 4 GiB
     char m_szFilePath[261];
     CDebugDlg* m_pDebugDlg;
     CTelnetDlg* m_pTelnetDlg;

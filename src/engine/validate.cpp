@@ -91,8 +91,13 @@ int ValidateImageForKind(BYTE byLoader, int nKind, CFile* pImage, BYTE* pProgram
 {
     int nResult = 0;
     try {
-        DWORD fileSize = static_cast<DWORD>(pImage->GetLength());
-        if (byLoader == LOADER_OLD)
+        // The request carries the size in 3 bytes to the old loader, in 4 to the newer ones: a longer file
+        // would be announced by its low bits alone.
+        const ULONGLONG length = pImage->GetLength();
+        const DWORD fileSize = static_cast<DWORD>(length);
+        if (length > (byLoader == LOADER_OLD ? 0xFFFFFFull : 0xFFFFFFFFull))
+            nResult = 0;
+        else if (byLoader == LOADER_OLD)
             nResult = ValidateOld(nKind, fileSize, pImage, pProgramVersion);
         else
             nResult = ValidateNew(byLoader, nKind, fileSize, pImage, pProgramVersion);

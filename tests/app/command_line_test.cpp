@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -59,6 +60,22 @@ TEST_P(CommandLine, GivesThePath)
     ASSERT_NE(app.Start(cmdLine), nullptr);
     std::string path = ReadDialog(app, [](CVarnelDlg& d) { return std::string(d.m_szFilePath); });
     EXPECT_EQ(path, expected);
+}
+
+// A FIFO named by the command line, or a FIFO "varnel.cfg", does not hold up the start: the window shows, and
+// the FIFO is no chosen file.
+TEST(Start, AFifoHoldsNothingUp)
+{
+    for (bool settings : {false, true}) {
+        SCOPED_TRACE(settings ? "varnel.cfg" : "command line");
+        support::AppRun app;
+        std::string fifo = app.dir.Path() + (settings ? "/varnel.cfg" : "/image.bin");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        ASSERT_NE(app.Start(settings ? "" : fifo), nullptr);
+        EXPECT_EQ(ReadDialog(app, [](CVarnelDlg& d) { return std::string(d.m_szFilePath); }), "");
+        EXPECT_EQ(app.robot.Text(app.Item(IDC_STATIC_STATUS)), "");
+        EXPECT_TRUE(app.robot.Enabled(app.Item(ID_CONNECT))) << "no connection without a settings file";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(kCases),

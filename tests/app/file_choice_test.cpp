@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,14 +162,41 @@ TEST_F(FileChoice, DropKeepsTheLastFileAndAnUnreadableOneEmptiesThePath)
     EXPECT_EQ(Status(), StatusOf("last.bin", 16384));
     EXPECT_EQ(Kind(), KIND_KEYDATA);
 
+    // Neither a folder nor a FIFO (which nobody writes: it must not hold the drop) nor a device is a file.
     std::filesystem::create_directory(app.dir.Path() + "/folder.bin");
-    for (const std::string& unreadable : {app.dir.Path() + "/folder.bin", app.dir.Path() + "/missing.bin"}) {
+    ASSERT_EQ(mkfifo((app.dir.Path() + "/fifo.bin").c_str(), 0600), 0);
+    for (const std::string& unreadable : {app.dir.Path() + "/folder.bin", app.dir.Path() + "/missing.bin",
+                                          app.dir.Path() + "/fifo.bin", std::string("/dev/zero")}) {
         SCOPED_TRACE(unreadable);
         r.Drop(app.Main(), {unreadable});
         app.Settle();
         EXPECT_EQ(Path(), "");
         EXPECT_EQ(Status(), StatusOf("last.bin", 16384)) << "the earlier file stays shown";
         EXPECT_EQ(Kind(), KIND_KEYDATA);
+    }
+}
+
+TEST_F(FileChoice, FilesPastFourGibibytesShowTheirTrueSize)
+{
+    // Sparse files: no disk space is used. A size whose low 32 bits name a kind does not select it.
+    struct Case {
+        std::uint64_t size;
+        std::string status;
+    };
+    const Case cases[] = {
+        {3ull << 30, "big.bin  3221225472 Bytes"},
+        {4ull << 30, "big.bin  4294967296 Bytes"},
+        {(4ull << 30) + 0x2000, "big.bin  4294975488 Bytes"},
+    };
+    std::string path = app.dir.WriteFile("big.bin", "\x82\x02");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        std::filesystem::resize_file(path, c.size);
+        ClearChoice();
+        app.robot.Drop(app.Main(), {path});
+        ASSERT_TRUE(WaitStatus());
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_EQ(Kind(), KIND_PROGRAM_ONLY);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,6 +185,26 @@ TEST(SettingsReader, SmallFiles)
         EXPECT_EQ(result, c.result);
         Applied expected = c.result == 0 ? c.applied : Applied{};
         EXPECT_EQ(Read(app.robot, main), expected);
+    }
+}
+
+// A "varnel.cfg" that is no regular file cannot be opened; a FIFO that nobody writes holds nothing up.
+TEST(SettingsReader, AFolderOrAFifoIsNoFile)
+{
+    support::AppRun app;
+    HWND main = app.Start();
+    ASSERT_NE(main, nullptr);
+    std::string cfg = app.dir.Path() + "/varnel.cfg";
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        std::filesystem::remove(cfg);
+        if (fifo)
+            ASSERT_EQ(mkfifo(cfg.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(cfg);
+        int result = -1;
+        app.robot.OnUi([&] { result = Dialog().ReadSettingsFile(); });
+        EXPECT_EQ(result, 1);
     }
 }
 

@@ -2,6 +2,8 @@
 #include "engine/task.h"
 #include "transfer_fixture.h"
 
+#include <filesystem>
+
 namespace {
 
 using support::BoxConfig;
@@ -160,6 +162,20 @@ TEST_F(TransferTest, ImageRefusedBeforeTheRequest)
         ExpectIdle();
         box->Stop();
     }
+}
+
+TEST_F(TransferTest, AnImageTooLongForTheRequestIsRefused)
+{
+    // 4 GiB and 30000 bytes (a sparse file): its low 32 bits would announce 30000 bytes.
+    std::string path = ChooseImage({}, "huge.bin");
+    std::filesystem::resize_file(path, (1ull << 32) + 30000);
+    Select(KIND_BRINDOCK, DIRECTION_DOWNLOAD);
+    BoxConfig config = Box(BoxLoader::V3);
+    config.peerTimeoutMs = 500;
+    StartBox(config);
+    ExpectMessage("File is incorrect", MB_ICONERROR);
+    ExpectIdle();
+    EXPECT_TRUE(box->Received().empty());
 }
 
 TEST_F(TransferTest, OldLoaderSumMismatchRefusesTheBlock)

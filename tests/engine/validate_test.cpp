@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,32 @@ TEST(ValidateImage, RulesByKindAndLoader)
             EXPECT_EQ(first, expected[0]) << c.name;
         }
         image.Close();
+    }
+}
+
+TEST(ValidateImage, AFileLongerThanTheSizeFieldIsRefused)
+{
+    // The request carries the size in 4 bytes: 4 GiB and more would be announced by the low 32 bits alone.
+    // Sparse files, of kinds that take any size.
+    struct Case {
+        BYTE loader;
+        int kind;
+        std::uint64_t size;
+        int valid;
+    };
+    const Case cases[] = {
+        {LOADER_V3, KIND_BRINDOCK, 0xFFFFFFFFull, 1},
+        {LOADER_V3, KIND_BRINDOCK, (1ull << 32) + 30000, 0},
+        {LOADER_V4, KIND_VODOV, 1ull << 32, 0},
+    };
+    support::TempFolder folder("varnel-validate");
+    std::string path = folder.WriteFile("big.bin", "");
+    for (const Case& c : cases) {
+        std::filesystem::resize_file(path, c.size);
+        CFile image;
+        ASSERT_TRUE(image.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite));
+        BYTE header[5] = {};
+        EXPECT_EQ(ValidateImageForKind(c.loader, c.kind, &image, header), c.valid) << c.size;
     }
 }
 

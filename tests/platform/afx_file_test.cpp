@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,6 +32,8 @@ protected:
 TEST_F(CFileTest, OpenFailuresGiveTheirCause)
 {
     WriteText("plain", "x");
+    // A FIFO is refused, and one that nobody writes does not hold the open.
+    ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
     struct Case {
         std::string path;
         UINT flags;
@@ -43,6 +46,8 @@ TEST_F(CFileTest, OpenFailuresGiveTheirCause)
         {m_dir.string(), CFile::modeRead, CFileException::accessDenied, EISDIR},
         {m_dir.string(), CFile::modeWrite, CFileException::accessDenied, EISDIR},
         {"", CFile::modeRead, CFileException::fileNotFound, ENOENT},
+        {PathOf("fifo"), CFile::modeRead, CFileException::accessDenied, EACCES},
+        {PathOf("fifo"), CFile::modeRead | CFile::shareDenyWrite, CFileException::accessDenied, EACCES},
     };
     for (const auto& c : cases) {
         CFile file;

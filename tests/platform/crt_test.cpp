@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.h"
+
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 
 namespace {
@@ -163,3 +167,41 @@ TEST(Crt, SnprintfTerminatesOnlyWhenThereIsRoom)
 }
 
 } // namespace
+
+TEST(Crt, FsopenOpensRegularFilesOnlyAndNeverWaits)
+{
+    support::TempFolder folder("varnel-crt");
+    const std::string plain = folder.WriteFile("plain.txt", "line\n");
+    const std::string fifo = folder.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* mode;
+        int error; // 0: opens
+    } cases[] = {
+        {plain, "r", 0},
+        {folder.Path() + "/new.txt", "w", 0},
+        {fifo, "r", EACCES},
+        {fifo, "rb", EACCES},
+        {"/dev/null", "r", EACCES},
+        {folder.Path(), "r", EISDIR},
+        {folder.Path() + "/missing.txt", "r", ENOENT},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        std::FILE* stream = _fsopen(c.path.c_str(), c.mode, _SH_DENYNO);
+        EXPECT_EQ(stream != nullptr, c.error == 0) << c.path << " " << c.mode;
+        if (stream)
+            std::fclose(stream);
+        else
+            EXPECT_EQ(errno, c.error) << c.path;
+    }
+    std::FILE* stream = _fsopen(plain.c_str(), "rb", _SH_DENYNO);
+    ASSERT_NE(stream, nullptr);
+    char line[16] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, stream), nullptr);
+    EXPECT_STREQ(line, "line\n");
+    EXPECT_EQ(_fseeki64(stream, 0, SEEK_END), 0);
+    EXPECT_EQ(_ftelli64(stream), 5);
+    std::fclose(stream);
+}

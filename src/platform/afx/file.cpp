@@ -3,6 +3,7 @@
 #include "afx/app.h"
 #include "win32/crt.h"
 #include "win32/error.h"
+#include "win32/file_open.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -76,18 +77,6 @@ int LockForShareMode(UINT flags)
     return (share == CFile::shareExclusive || share == CFile::shareDenyRead) ? LOCK_EX : LOCK_SH;
 }
 
-// 0, or the errno that keeps the file from being opened this way.
-int TakeShareLock(int fd, UINT flags)
-{
-    int result;
-    do
-        result = flock(fd, LockForShareMode(flags) | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    if (result != 0 && errno == EWOULDBLOCK)
-        return EWOULDBLOCK;
-    return 0;  // locked, or a file system without locks
-}
-
 // The descriptor, or -1 with errno set.
 int OpenDescriptor(const char* path, UINT flags)
 {
@@ -97,28 +86,11 @@ int OpenDescriptor(const char* path, UINT flags)
         return -1;
     }
     int oflags = (access == CFile::modeWrite ? O_WRONLY : access == CFile::modeReadWrite ? O_RDWR : O_RDONLY);
-    oflags |= O_CLOEXEC | O_NOCTTY;
     if (flags & CFile::modeCreate)
         oflags |= O_CREAT;
-    int fd;
-    do
-        fd = open(path, oflags, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return -1;
-
-    struct stat info;
-    int err = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : TakeShareLock(fd, flags);
-    // Truncated only once the lock is held, so that a refused open leaves the file as it was.
-    bool truncate = (flags & CFile::modeCreate) && !(flags & CFile::modeNoTruncate) && S_ISREG(info.st_mode);
-    if (err == 0 && truncate && ftruncate(fd, 0) != 0)
-        err = errno;
-    if (err != 0) {
-        close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
+    bool truncate = (flags & CFile::modeCreate) && !(flags & CFile::modeNoTruncate);
+    return platform::OpenFileDescriptor(path, oflags, LockForShareMode(flags), truncate,
+                                        platform::OpenKinds::RegularAndDevices);
 }
 
 CString AbsolutePath(const char* path)

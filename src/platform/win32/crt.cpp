@@ -1,11 +1,17 @@
 #include "win32/crt.h"
 
+#include "win32/file_open.h"
 #include "win32/text_format.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,3 +119,32 @@ int _snprintf(char* buffer, std::size_t count, const char* format, ...)
         buffer[stored] = '\0';
     return text.size() <= count ? static_cast<int>(text.size()) : -1;
 }
+
+std::FILE* _fsopen(const char* filename, const char* mode, int shflag)
+{
+    if (!filename || !mode || !std::strchr("rwa", mode[0])) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int oflags = update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (mode[0] != 'r')
+        oflags |= O_CREAT;
+    if (mode[0] == 'a')
+        oflags |= O_APPEND;
+    const int lockOp = (shflag == _SH_DENYRW || shflag == _SH_DENYRD) ? LOCK_EX : LOCK_SH;
+    int fd = platform::OpenFileDescriptor(filename, oflags, lockOp, mode[0] == 'w', platform::OpenKinds::RegularOnly);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = fdopen(fd, mode);
+    if (!stream) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return stream;
+}
+
+int _fseeki64(std::FILE* stream, long long offset, int origin) { return fseeko(stream, static_cast<off_t>(offset), origin); }
+
+long long _ftelli64(std::FILE* stream) { return static_cast<long long>(ftello(stream)); }

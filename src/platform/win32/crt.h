@@ -4,6 +4,7 @@
 #include "win32/types.h"
 
 #include <cstddef>
+#include <cstdio>
 
 #define _MAX_PATH 260
 #define _MAX_DRIVE 3
@@ -18,6 +19,19 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
 // Joins the parts into `path` (at most _MAX_PATH with the NUL), adding the '/' after `dir` and the '.'
 // before `ext` where they are missing; `drive` is ignored.
 void _makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);
+
+// Share flags of _fsopen.
+#define _SH_DENYRW 0x10
+#define _SH_DENYWR 0x20
+#define _SH_DENYRD 0x30
+#define _SH_DENYNO 0x40
+
+// fopen with a share flag, taken as CFile takes its sharing modes (afx/file.h). Only a regular file opens,
+// and the open never waits: a folder (EISDIR), a FIFO, a device or a socket (EACCES) is refused.
+std::FILE* _fsopen(const char* filename, const char* mode, int shflag);
+// Positions and lengths past 2 GiB.
+int _fseeki64(std::FILE* stream, long long offset, int origin);
+long long _ftelli64(std::FILE* stream);
 
 // Case-insensitive for the ASCII letters only.
 int _stricmp(const char* a, const char* b);
