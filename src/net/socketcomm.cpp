@@ -1,5 +1,9 @@
 // CSocketComm: server creation, connection, reads and writes with a time limit, the peer list,
 // and the watcher thread.
+// Rules of the writes: connections are non-blocking, so that no send waits beyond Write's limit; the
+// limit covers the wait for the write lock too. What a peer did not take of a message in time stays in
+// m_pending and goes out, under the write lock, before any later message on that connection (or in the
+// watcher's next pass), so that the peer never sees a message cut short or two mixed.
 #include "net/socketcomm.h"
 
 #include "afx/trace.h"

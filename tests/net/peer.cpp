@@ -188,6 +188,12 @@ void TcpPeer::Reset()
     Close();
 }
 
+void TcpPeer::Shutdown()
+{
+    if (m_fd >= 0)
+        shutdown(m_fd, SHUT_RDWR);
+}
+
 void TcpPeer::Close()
 {
     if (m_fd >= 0)

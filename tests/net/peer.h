@@ -49,6 +49,8 @@ public:
     void SetSendBuffer(int bytes);
     // Closes with a reset: the other end's next call fails.
     void Reset();
+    // Ends a send or receive blocked on another thread; the descriptor stays until Close.
+    void Shutdown();
     void Close();
 
 private:

@@ -257,6 +257,44 @@ TEST_F(ClientConsole, StalledServerNeverHoldsSerialReceptionOrTheWindow)
     EXPECT_EQ(Receive(peer, after.size()), after);
 }
 
+// The server resets the connection while the box prints: the console reports it, reception goes on
+// whole, and STOP and Start connect again.
+TEST_F(ClientConsole, AServerThatResetsMidStreamEndsOnlyTheConnection)
+{
+    Connect();
+    nettest::TcpPeer peer = ConnectClientConsole(server);
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(WaitOutput(Established())) << OutputText();
+    std::string text;
+    while (text.size() < (512u << 10))
+        text += "line " + std::to_string(text.size()) + " of the box's console output\r\n";
+    support::SimBox box(pty);
+    box.StartPrinting(text);
+    char buffer[4096];
+    ASSERT_GT(peer.Receive(buffer, sizeof buffer, kMustHappenMs), 0);
+    peer.Reset();
+    EXPECT_TRUE(box.WaitDone(60000).ok);
+    std::string shown;
+    ASSERT_TRUE(Robot().WaitUntil(
+        [&] {
+            shown = WindowTextOf(Output());
+            return shown.find("Connection Abandonned\r\n") != std::string::npos &&
+                   shown.size() >= Established().size() + text.size() + 23;
+        },
+        kMustHappenMs))
+        << shown.size();
+    const std::size_t at = shown.find("Connection Abandonned\r\n");
+    shown.erase(at, 23);
+    EXPECT_TRUE(shown == Established() + text) << "every chunk is shown";
+
+    Robot().Click(StopButton());
+    Robot().Click(StartButton());
+    nettest::TcpPeer again = server.Accept(kMustHappenMs);
+    ASSERT_TRUE(again.IsOpen());
+    BoxPrints("after\r\n");
+    EXPECT_EQ(Receive(again, 7), "after\r\n");
+}
+
 // Key commands cut anywhere between two reads are played whole, once each; the text line before them is
 // shown; a thousand sent at once are a thousand keys.
 TEST_F(ClientConsole, KeyCommandsCutAtAReadBoundaryAreKept)

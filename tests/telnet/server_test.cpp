@@ -256,6 +256,31 @@ TEST_F(ServerConsole, TheListenerAfterAPeerTakesTheNewPortText)
     EXPECT_TRUE(second.IsOpen());
 }
 
+// A peer that resets its connection in the middle of a stream ends only itself: the other peer gets every
+// line, and a later peer is served.
+TEST_F(ServerConsole, APeerThatResetsMidStreamEndsOnlyItself)
+{
+    const std::uint16_t port = StartServerConsole();
+    ASSERT_NE(port, 0);
+    const std::string line = ServerLine(port);
+    nettest::TcpPeer resetting = Join(port, line + kEstablished + line);
+    nettest::TcpPeer other = Join(port, line + kEstablished + line + kEstablished + line);
+    std::string lines;
+    for (int i = 0; i < 100; i++)
+        lines += "Client >> streamed " + std::to_string(i) + std::string("\r\n\0", 3);
+    ASSERT_TRUE(resetting.Send(lines));
+    ASSERT_TRUE(resetting.Send(lines.substr(0, lines.size() / 2 + 7)));
+    resetting.Reset();
+    EXPECT_TRUE(WaitOutputEndsWith(kAbandoned)) << OutputText().substr(0, 200);
+
+    const std::string wire("Server >> still here\r\n\0", 23);
+    SendLine("still here");
+    EXPECT_EQ(Receive(other, wire.size()), wire);
+    const std::string shown = OutputText();
+    nettest::TcpPeer later = Join(port, shown + kEstablished + line);
+    EXPECT_TRUE(later.IsOpen());
+}
+
 // A peer that streams NUL-separated lines: STOP, and closing the console, end within about a second.
 TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileAPeerStreamsLines)
 {
@@ -283,8 +308,9 @@ TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileAPeerStreamsLines)
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
         EXPECT_TRUE(peer.WaitEnd(kMustHappenMs));
-        peer.Reset();
+        peer.Shutdown();
         streaming.join();
+        peer.Reset();
         if (!bClose) {
             EXPECT_EQ(OutputText(), "");
             Robot().Close(Console());

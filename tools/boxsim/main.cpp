@@ -34,6 +34,8 @@ boot loader on it: hello, then one download or upload, whichever the PC asks for
   --save FILE              write a downloaded image to FILE
   --repeat                 say hello again after each transfer (until Ctrl-C)
   --once                   say hello once instead of every second until answered
+  --echo                   no loader: a box at its console prompt, which answers each byte the PC sends
+                           (a key of the debug console) with a line such as "key 0x41 'A'"
   --devdir DIR             device folder (default $VARNEL_DOSDEVICES, else
                            $XDG_CONFIG_HOME/varnel/dosdevices or ~/.config/varnel/dosdevices)
   --port N                 link the entry comN (default 1)
@@ -68,6 +70,7 @@ struct Options {
     std::string devdir;
     int port = 1;
     std::string save;
+    bool echo = false;
 };
 
 unsigned long Number(const std::string& flag, const std::string& text, unsigned long most)
@@ -165,6 +168,8 @@ Options Parse(int argc, char** argv)
             o.repeat = true;
         else if (flag == "--once")
             o.box.helloRepeatMs = 0;
+        else if (flag == "--echo")
+            o.echo = true;
         else if (flag == "--devdir")
             o.devdir = value();
         else if (flag == "--port")
@@ -259,6 +264,29 @@ bool Report(const Options& o, const support::BoxResult& r)
     return good;
 }
 
+// The console's answer to one byte from the PC.
+std::string EchoLine(unsigned char byte)
+{
+    char line[32];
+    if (byte >= 0x20 && byte < 0x7F)
+        std::snprintf(line, sizeof line, "key 0x%02x '%c'\r\n", byte, byte);
+    else
+        std::snprintf(line, sizeof line, "key 0x%02x\r\n", byte);
+    return line;
+}
+
+// Answers every byte with its line until a signal comes.
+int Echo(support::PtyPair& pty)
+{
+    Say("at the console prompt: each byte from the PC is answered with a line");
+    while (!g_signalled) {
+        for (unsigned char byte : pty.Read(1, 200))
+            pty.Write(EchoLine(byte));
+    }
+    Say("stopped");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -277,6 +305,8 @@ int main(int argc, char** argv)
         std::string entry = folder + "/com" + std::to_string(o.port);
         DeviceLink link(entry, pty.SlavePath());
         Say(pty.SlavePath() + " is COM" + std::to_string(o.port) + " (" + entry + ")");
+        if (o.echo)
+            return Echo(pty);
         std::string about = std::string(support::BoxLoaderName(o.box.loader)) + " loader";
         if (o.kind >= 0)
             about += ", PC to select kind " + std::to_string(o.kind) + " (" + kKinds[o.kind] + ")";

@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# The program whole in its real window: an X server (Xvfb) with a window manager (openbox), the simulated
+# box at its console prompt on a pseudo-terminal as COM1, and a person's hands and eyes from outside
+# (xdotool, xwininfo, xprop). The settings file puts the main window at 300,200 and connects at start;
+# the person opens the debug console, starts a capture into a file that does not exist yet, types keys,
+# which the box answers with lines, and stops the capture. Checked: where the windows stand, the captured
+# bytes, the program's end. With $VARNEL_SCREENSHOT_DIR set, the main dialog and the debug console are
+# saved there as screenshot-main.png and screenshot-debug.png.
+#
+# usage: real_window_test.sh PROGRAM BOXSIM XSHOT
+set -euo pipefail
+program=$(realpath "$1")
+boxsim=$(realpath "$2")
+xshot=$(realpath "$3")
+
+fail() {
+    echo "real window: $*" >&2
+    for log in "${work:-}"/*.log; do
+        [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; tail -n 20 "$log" >&2; }
+    done
+    exit 1
+}
+
+for tool in Xvfb openbox xdotool xwininfo xprop; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/bootstrap installs it)"
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/varnel-x-XXXXXX")
+pids=()
+cleanup() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+within() {
+    local tenths=$1 i
+    shift
+    for ((i = 0; i < tenths; i++)); do
+        "$@" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The X server picks a free display and names it on descriptor 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -wr -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+within 100 test -s "$work/display" || fail "the X server did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY VARNEL_VIEW SESSION_MANAGER
+mkdir -p "$work/home" "$work/run" "$work/dosdevices"
+mkdir -m 700 "$work/runtime"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+export XDG_DATA_HOME=$work/home/.local/share XDG_RUNTIME_DIR=$work/runtime
+export VARNEL_DOSDEVICES=$work/dosdevices
+# Under LeakSanitizer, the desktop libraries' own leaks are not the program's.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/lsan_system_libraries.supp"
+
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+within 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "the window manager did not start"
+
+"$boxsim" --echo --port 1 >"$work/box.log" 2>&1 &
+pids+=($!)
+within 100 test -L "$work/dosdevices/com1" || fail "the simulated box did not start"
+
+# Port, baud index, channel list, direction, exit, result boxes, window left and top, no image, two more.
+printf '%s\n' "// the real window's test" COM1 4 KEEP DOWNLOAD STAY NO 300 200 "" - - >"$work/run/varnel.cfg"
+(cd "$work/run" && exec "$program") >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+
+# The first visible window whose name matches the pattern.
+window() {
+    local id
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && echo "$id"
+}
+wait_window() {
+    local i id
+    for ((i = 0; i < 200; i++)); do
+        id=$(window "$1") && { echo "$id"; return 0; }
+        kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting for \"$1\""
+        sleep 0.1
+    done
+    fail "no window \"$1\""
+}
+# "x y width height" of a window's own area (inside the window manager's frame), on the screen.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x, y, w, h }'
+}
+# "left right top bottom" of the frame that the window manager put around it.
+extents() {
+    xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p'
+}
+# "x y width height" of the whole window, its frame included.
+outer() {
+    local x y w h l r t b
+    read -r x y w h < <(geometry "$1")
+    read -r l r t b < <(extents "$1")
+    echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+# Clicks at a point of a window's own area given in layer pixels, with the view's scale.
+click_at() {
+    local id=$1 lx=$2 ly=$3 scale=$4 top=$5 x y w h
+    read -r x y w h < <(geometry "$id")
+    read -r cx cy < <(awk -v x="$x" -v y="$y" -v lx="$lx" -v ly="$ly" -v s="$scale" -v t="$top" \
+        'BEGIN { printf "%d %d\n", x + lx * s + 0.5, y + t + ly * s + 0.5 }')
+    xdotool mousemove --sync "$cx" "$cy" click 1
+}
+shoot() {
+    [ -n "${VARNEL_SCREENSHOT_DIR:-}" ] || return 0
+    "$xshot" "$VARNEL_SCREENSHOT_DIR/$1" "$2" "$3" "$4" "$5" || fail "no screenshot $1"
+}
+
+# The main window: the settings file moved it to 300,200 with an outer size of 550 by 160 layer pixels.
+main=$(wait_window '^Varnel Ver 1\.9\.6 \( MPEG-4 SD \)$')
+within 100 test -n "$(extents "$main")" || fail "the window manager did not frame the main window"
+stands_at() { [ "$(outer "$1" | cut -d' ' -f1-2)" = "$2" ]; }
+within 50 stands_at "$main" "300 200" || fail "the main window stands at $(outer "$main"), not at 300 200"
+# Its client area is 544 by 112 layer pixels (550 by 160 less the frame, caption and menu bar); the view
+# scales it by the width, and the menu bar stands above it.
+read -r mx my mw mh < <(geometry "$main")
+scale=$(awk -v w="$mw" 'BEGIN { printf "%.6f", w / 544 }')
+menu_bar=$(awk -v h="$mh" -v s="$scale" 'BEGIN { printf "%d", h - int(112 * s + 0.5) }')
+[ "$menu_bar" -gt 0 ] || fail "no menu bar above the main window's client area ($mw x $mh at scale $scale)"
+read -r ox oy ow oh < <(outer "$main")
+shoot screenshot-main.png "$ox" "$oy" "$ow" "$oh"
+
+# Debug (template 102: 204,20 50 by 14 dialog units; x times 1.5, y times 1.625): the console opens at the
+# origin of the main window's client area (template 136 at 0,0 of its owner's client area).
+click_at "$main" $((306 + 37)) $((32 + 11)) "$scale" "$menu_bar"
+console=$(wait_window '^DEBUG$')
+within 100 test -n "$(extents "$console")" || fail "the window manager did not frame the debug console"
+# From outside the menu bar's height is known to a pixel, as the scale is taken from a width in pixels.
+near_client_origin() {
+    local x y
+    read -r x y _ < <(outer "$console")
+    [ "$x" -eq "$mx" ] && [ "$y" -ge $((my + menu_bar - 1)) ] && [ "$y" -le $((my + menu_bar + 1)) ]
+}
+within 50 near_client_origin ||
+    fail "the debug console stands at $(outer "$console"), not at the main window's client origin $mx $((my + menu_bar))"
+
+# Capture ON (template 136: 9,8 40 by 14 dialog units, times 2) and a file that does not exist yet.
+read -r _ _ cw _ < <(geometry "$console")
+console_scale=$(awk -v w="$cw" 'BEGIN { printf "%.6f", w / 508 }')
+click_at "$console" $((18 + 40)) $((16 + 14)) "$console_scale" 0
+dialog=$(wait_window '^File Open$')
+xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+capture=$work/run/box.cap
+xdotool type --delay 10 "$capture"
+xdotool key Return
+wait_window '^DEBUG box\.cap$' >/dev/null
+[ -f "$capture" ] || fail "the capture file was not made"
+
+# Keys typed in the console go to the box, which answers each with a line; the capture takes them.
+xdotool windowactivate --sync "$console" 2>/dev/null || true
+xdotool key --delay 60 h e l l o 1 2 3
+expected=$(printf "key 0x%02x '%s'\r\n" 0x48 H 0x45 E 0x4c L 0x4c L 0x4f O 0x31 1 0x32 2 0x33 3)
+captured_all() { [ "$(cat "$capture")" = "$expected" ]; }
+within 100 captured_all || fail "the capture holds $(od -c "$capture" | head -n 20)"
+
+# Capture OFF (53,8 44 by 14 dialog units): the file keeps exactly the lines delivered.
+click_at "$console" $((106 + 44)) $((16 + 14)) "$console_scale" 0
+within 50 sh -c "xdotool getwindowname $console | grep -qx 'DEBUG box.cap'" || fail "the console's title changed"
+sleep 0.5
+captured_all || fail "the capture changed after Capture OFF: $(od -c "$capture" | head -n 20)"
+# The console where its template puts it, over the main window, showing the box's lines.
+read -r cx cy cw2 ch < <(outer "$console")
+shoot screenshot-debug.png "$ox" "$oy" $((cx + cw2 - ox > ow ? cx + cw2 - ox : ow)) $((cy + ch - oy > oh ? cy + ch - oy : oh))
+
+# Esc in the main window ends the program.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key Escape
+within 100 sh -c "! kill -0 $program_pid" || fail "the program did not end on Esc"
+status=0
+wait "$program_pid" || status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "real window: main window at 300,200, debug console at its client origin, capture of $(wc -c <"$capture") bytes as sent"
