@@ -32,7 +32,7 @@ TEST_F(Input, ClicksAndComboSelectionsBecomeCommands)
     auto* check = WidgetOf<QCheckBox>(Item(kCheck));
     Click(check);
     EXPECT_TRUE(WaitLog(Command(kCheck, BN_CLICKED)));
-    EXPECT_EQ(platform::FindWindowObject(Item(kCheck))->check, 1);
+    EXPECT_EQ(platform::FindWindowObject(Item(kCheck))->button.check, 1);
     EXPECT_TRUE(check->isChecked());
 
     auto* combo = WidgetOf<QComboBox>(Item(kCombo));
@@ -167,8 +167,8 @@ TEST_F(Input, EditsUpDownAndAddressFieldTakeTyping)
             PressKey(parts[i], Qt::Key_0 + (*c - '0'), Qt::NoModifier, QString(QChar(*c)));
     }
     auto ip = platform::FindWindowObject(Item(kIp));
-    EXPECT_FALSE(ip->ipBlank);
-    EXPECT_EQ(ip->ipAddress, static_cast<DWORD>(MAKEIPADDRESS(10, 0, 0, 7)));
+    EXPECT_FALSE(ip->ipAddress.blank);
+    EXPECT_EQ(ip->ipAddress.address, static_cast<DWORD>(MAKEIPADDRESS(10, 0, 0, 7)));
     EXPECT_TRUE(dialog->Saw(Command(kIp, EN_CHANGE)));
 }
 

@@ -95,7 +95,7 @@ void Presenter::Apply(HWND h, Change what)
         case Change::Menu: top->ShowMenu(*w); break;
         case Change::Rect:
             if (!top->ShownOnce())
-                top->SetScale(FontScale(top->Frame()->font(), w->baseUnitX, w->baseUnitY));
+                top->SetScale(FontScale(top->Frame()->font(), w->dialog.baseUnitX, w->dialog.baseUnitY));
             top->ShowSize(*w);
             if (top->ShownOnce() && QPoint(w->rect.left, w->rect.top) != top->LayerPosition())
                 PlaceTop(*top, *w);
@@ -186,7 +186,7 @@ void Presenter::PlaceAll(HWND top)
 QPoint Presenter::ScreenPosition(TopLevel& top, const Window& w) const
 {
     TopLevel* owner = FindTopLevel(w.owner);
-    if (w.centred) {
+    if (w.topLevel.centred) {
         QRect area;
         if (owner && owner->Frame()->isVisible() && !owner->Frame()->isMinimized())
             area = owner->Frame()->frameGeometry();
@@ -221,7 +221,7 @@ void Presenter::PlaceTop(TopLevel& top, const Window& w)
     QPoint wanted = ScreenPosition(top, w);
     top.MoveFrame(wanted);
     QPoint layer(w.rect.left, w.rect.top);
-    if (w.centred || top.Frame()->pos() != wanted) {
+    if (w.topLevel.centred || top.Frame()->pos() != wanted) {
         layer = LayerPosition(top, w, top.Frame()->pos());
         MoveWindowByUser(w.handle, layer.x(), layer.y());
     }

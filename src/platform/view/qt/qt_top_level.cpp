@@ -74,7 +74,7 @@ bool FrameEvent(HWND h, QWidget* frame, QEvent* e)
         if (!w || ApplyingLayerState())
             return false;
         bool minimized = frame->isMinimized();
-        if (minimized != w->minimized)
+        if (minimized != w->topLevel.minimized)
             SystemCommandByUser(h, minimized ? SC_MINIMIZE : SC_RESTORE);
         return false;
     }
@@ -162,14 +162,14 @@ void TopLevel::ShowCaption(const Window& w)
 
 void TopLevel::ShowIcon(const Window& w)
 {
-    QIcon icon = IconOf(w.iconBig, w.iconSmall);
+    QIcon icon = IconOf(w.topLevel.iconBig, w.topLevel.iconSmall);
     if (!icon.isNull())
         m_frame->setWindowIcon(icon);
 }
 
 void TopLevel::ShowMenu(const Window& w)
 {
-    if (!w.menu) {
+    if (!w.topLevel.menu) {
         if (m_menuBar)
             m_menuBar->hide();
         return;
@@ -179,7 +179,7 @@ void TopLevel::ShowMenu(const Window& w)
         m_layout->setMenuBar(m_menuBar);
     }
     HWND h = w.handle;
-    ShowMenuBar(m_menuBar, w.menu, [h](UINT id) { MenuCommandByUser(h, id); });
+    ShowMenuBar(m_menuBar, w.topLevel.menu, [h](UINT id) { MenuCommandByUser(h, id); });
     m_menuBar->show();
 }
 
@@ -207,7 +207,7 @@ void TopLevel::ShowVisible(const Window& w)
         return;
     }
     m_shownOnce = true;
-    if (w.minimized)
+    if (w.topLevel.minimized)
         m_frame->showMinimized();
     else
         m_frame->show();
@@ -229,9 +229,9 @@ void TopLevel::ShowStyle(const Window& w)
             ShowSize(w);
         }
     }
-    if (!w.visible || w.minimized == m_frame->isMinimized())
+    if (!w.visible || w.topLevel.minimized == m_frame->isMinimized())
         return;
-    if (w.minimized)
+    if (w.topLevel.minimized)
         m_frame->showMinimized();
     else
         m_frame->showNormal();

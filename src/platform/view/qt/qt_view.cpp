@@ -101,11 +101,11 @@ void QtView::ShowContextMenu(HWND hwnd, int x, int y)
 {
     auto w = FindWindowObject(hwnd);
     QWidget* frame = WidgetOf(hwnd);
-    if (!w || !w->sysMenu || !frame)
+    if (!w || !w->topLevel.sysMenu || !frame)
         return;
     auto* menu = new QMenu(frame);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    FillMenu(menu, w->sysMenu, [hwnd](UINT id) { SystemCommandByUser(hwnd, id); });
+    FillMenu(menu, w->topLevel.sysMenu, [hwnd](UINT id) { SystemCommandByUser(hwnd, id); });
     menu->popup(QPoint(x, y));
 }
 
