@@ -207,4 +207,15 @@ void EditTextByUser(HWND h, const std::string& text)
         NotifyParent(h, EN_CHANGE);
 }
 
+void EditSelectByUser(HWND h, std::size_t start, std::size_t end)
+{
+    // Read-only text may be selected too (to copy it).
+    auto w = FindWindowObject(h);
+    if (!w)
+        return;
+    w->edit.selStart = start;
+    w->edit.selEnd = end;
+    ClampSelection(*w);
+}
+
 } // namespace platform

@@ -33,11 +33,7 @@ void MirrorSelection(HWND h, const QString& shown, int start, int end, bool line
 {
     if (ApplyingLayerState())
         return;
-    auto w = FindWindowObject(h);
-    if (!w)
-        return;
-    w->edit.selStart = std::min(LayerOffset(shown, start, lines), w->text.size());
-    w->edit.selEnd = std::min(LayerOffset(shown, end, lines), w->text.size());
+    EditSelectByUser(h, LayerOffset(shown, start, lines), LayerOffset(shown, end, lines));
 }
 
 // The up-down control whose buddy is `edit` and that takes the arrow keys.

@@ -109,7 +109,8 @@ void Presenter::Apply(HWND h, Change what)
             break;
         case Change::Style: top->ShowStyle(*w); break;
         case Change::Focus:
-            // A dialog that takes the focus passes it to a control before this news comes: that one holds.
+            // Only while the layer's focus is still on the window itself: a dialog that took the focus has
+            // passed it to one of its controls by the time this change arrives, and that control shows it.
             if (GetFocus() == h)
                 top->Client()->setFocus(Qt::OtherFocusReason);
             break;

@@ -126,7 +126,8 @@ TopLevel::TopLevel(const Window& w, QWidget* ownerFrame, std::function<void(HWND
     QPointer<QWidget> client = m_client;
     new EventHook(m_client, &m_context, [this, h, client](QObject*, QEvent* e) {
         if (e->type() == QEvent::ContextMenu) {
-            // The system menu's own items cannot join the window manager's menu: it comes as a context menu.
+            // The window manager's title-bar menu cannot take the system menu's items: a right click shows
+            // the system menu as a context menu instead.
             QPoint p = static_cast<QContextMenuEvent*>(e)->globalPos();
             if (TakesInput(h))
                 SendMessage(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), MAKELPARAM(p.x(), p.y()));
@@ -193,7 +194,8 @@ void TopLevel::ShowSize(const Window& w)
         m_client->setFixedSize(size);
         return;
     }
-    // A size that the person gave and the layer took back in its own pixels stays as it is.
+    // The widget has this size already, to within the rounding to layer pixels (the person resized it):
+    // resizing it to the scaled size would undo the person's exact size.
     if (ToLayerPixels(m_client->width(), m_scale) == cx && ToLayerPixels(m_client->height(), m_scale) == cy)
         return;
     int bar = m_menuBar && !m_menuBar->isHidden() ? m_menuBar->sizeHint().height() : 0;

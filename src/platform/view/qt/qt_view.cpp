@@ -43,7 +43,8 @@ QtView::~QtView()
         delete box.data();
     m_deadline.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // Windows own the windows they own: each goes once.
+    // The top-level widgets left. Deleting a window also deletes the windows it owns, so each is held by a
+    // QPointer, which turns null once its widget is gone: no widget is deleted twice.
     QList<QPointer<QWidget>> left;
     for (QWidget* w : QApplication::topLevelWidgets())
         left.append(w);
