@@ -112,6 +112,8 @@ void CVarnelDlg::OnClientMode()
 void CVarnelDlg::OnOK()
 {
     m_serial.Close();
+    // The dialog's exchange reads the status text back: not while a worker task takes it.
+    std::lock_guard<std::mutex> lock(m_fileLock);
     CDialog::OnOK();
 }
 

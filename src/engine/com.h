@@ -68,6 +68,8 @@ public:
     int Read(BYTE* lpBuffer, DWORD dwMaxCount);
     // As Read, but waits up to dwMilliseconds for a first byte (a purge by Close ends the wait at once).
     int ReadWithin(BYTE* lpBuffer, DWORD dwMaxCount, DWORD dwMilliseconds);
+    // As Read, but waits up to dwMilliseconds until dwCount bytes have come: what came, 0 when nothing did.
+    int ReadCount(BYTE* lpBuffer, DWORD dwCount, DWORD dwMilliseconds);
     // The bytes that have arrived on this connection so far, read or still queued.
     DWORD ArrivedCount();
     // Blocking, one write at a time: bytes written, 0 on failure or when closed.
@@ -120,6 +122,8 @@ public:
 
 private:
     void CloseOverlappedEvents();
+    // A read with its own time-outs, for this call only.
+    int ReadWaiting(BYTE* lpBuffer, DWORD dwCount, const COMMTIMEOUTS& waiting);
     BOOL StartTasks();
 
     std::mutex m_debugLock; // the debug console and its window change together

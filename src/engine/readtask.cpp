@@ -126,6 +126,12 @@ void CReception::OnAbort()
 
 namespace {
 
+// The time the line needs for a number of bytes (10 bits each), rounded up.
+DWORD LineMilliseconds(DWORD dwBytes, DWORD dwBaudRate)
+{
+    return dwBaudRate ? static_cast<DWORD>((10000ull * dwBytes + dwBaudRate - 1) / dwBaudRate) : 0;
+}
+
 // The end of the task: its events closed, the link's busy flag cleared.
 void EndReadTask(CSerialLink* pLink, HANDLE hArray[2], HANDLE hPrivate)
 {
@@ -183,14 +189,26 @@ unsigned WINAPI ReadTask(LPVOID pParam)
             rx.OnFinalResult();
 
         memset(rx.readBuf, 0, sizeof(rx.readBuf));
-        int n = pLink->Read(rx.readBuf, 1024);
+        // In an upload the read itself waits for the box, so that each block and message is answered as soon
+        // as it is whole: a block once the line can have carried its rest within two passes (before that, its
+        // bytes are taken as they come, a pass at a time). Otherwise the wait for the events paces the pass,
+        // shorter while a message's bytes flow.
+        const DWORD dwBlockRest = rx.BlockBytesAwaited();
+        const BOOL bBlockDue = dwBlockRest > 0 && LineMilliseconds(dwBlockRest, pLink->m_dwBaudRate) <= 20;
+        const BOOL bReadWaits = bBlockDue || (dwBlockRest == 0 && rx.AnswersAtOnce());
+        int n;
+        if (bBlockDue)
+            n = pLink->ReadCount(rx.readBuf, dwBlockRest < 1024 ? dwBlockRest : 1024, 10);
+        else if (bReadWaits)
+            n = pLink->ReadWithin(rx.readBuf, 1024, 10);
+        else
+            n = pLink->Read(rx.readBuf, 1024);
         if (n > 0)
             rx.OnChunk(n);
         else if (n < 0)
             rx.OnReadFailure();
 
-        // While bytes flow, the next pass comes sooner, so that a complete message is answered at once.
-        DWORD dwResult = WaitForMultipleObjects(2, hArray, FALSE, n > 0 ? 1 : 10);
+        DWORD dwResult = WaitForMultipleObjects(2, hArray, FALSE, bReadWaits ? 0 : n > 0 && dwBlockRest == 0 ? 1 : 10);
         if (dwResult == WAIT_OBJECT_0) {
             TRACE(" READ TASK EXIT .\n");
             break;

@@ -19,6 +19,12 @@ public:
     void OnReadFailure();
     void OnAbort();
 
+    // How the next read waits (a pass waits at most 10 ms in all): the rest of the upload block under way,
+    // to be read as soon as it is complete (0 outside an upload's blocks); and whether the box's next
+    // message is answered as soon as its first bytes come (an upload's header, go or verdict).
+    DWORD BlockBytesAwaited() const;
+    BOOL AnswersAtOnce() const;
+
     // Back to waiting for a hello; an unfinished upload's partial file is deleted.
     void EnterHello();
     void DiscardUpload();

@@ -215,20 +215,30 @@ int CSerialLink::Read(BYTE* lpBuffer, DWORD dwMaxCount)
 
 int CSerialLink::ReadWithin(BYTE* lpBuffer, DWORD dwMaxCount, DWORD dwMilliseconds)
 {
+    COMMTIMEOUTS waiting = {MAXDWORD, MAXDWORD, dwMilliseconds, 0, 0};
+    return ReadWaiting(lpBuffer, dwMaxCount, waiting);
+}
+
+int CSerialLink::ReadCount(BYTE* lpBuffer, DWORD dwCount, DWORD dwMilliseconds)
+{
+    COMMTIMEOUTS waiting = {0, 0, dwMilliseconds, 0, 0};
+    return ReadWaiting(lpBuffer, dwCount, waiting);
+}
+
+int CSerialLink::ReadWaiting(BYTE* lpBuffer, DWORD dwCount, const COMMTIMEOUTS& waiting)
+{
     ASSERT(lpBuffer != NULL);
     std::lock_guard<std::mutex> lock(m_readLock);
     if (!m_bConnected)
         return -1;
-    // The port's reads wait for a first byte only for this call.
     COMMTIMEOUTS timeouts;
     GetCommTimeouts(m_hComm, &timeouts);
-    COMMTIMEOUTS waiting = timeouts;
-    waiting.ReadIntervalTimeout = MAXDWORD;
-    waiting.ReadTotalTimeoutMultiplier = MAXDWORD;
-    waiting.ReadTotalTimeoutConstant = dwMilliseconds;
-    SetCommTimeouts(m_hComm, &waiting);
+    COMMTIMEOUTS readTimeouts = waiting;
+    readTimeouts.WriteTotalTimeoutMultiplier = timeouts.WriteTotalTimeoutMultiplier;
+    readTimeouts.WriteTotalTimeoutConstant = timeouts.WriteTotalTimeoutConstant;
+    SetCommTimeouts(m_hComm, &readTimeouts);
     DWORD dwRead = 0;
-    BOOL bRead = ReadFile(m_hComm, lpBuffer, dwMaxCount, &dwRead, &m_osRead);
+    BOOL bRead = ReadFile(m_hComm, lpBuffer, dwCount, &dwRead, &m_osRead);
     SetCommTimeouts(m_hComm, &timeouts);
     if (!bRead)
         return -1;

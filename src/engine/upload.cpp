@@ -23,6 +23,22 @@ DWORD SumOf(const BYTE* p, DWORD dwCount)
 
 } // namespace
 
+DWORD CReception::BlockBytesAwaited() const
+{
+    if (state != READ_STATE_UPLOAD_DATA)
+        return 0;
+    if (m_pLink->m_byLoader == LOADER_OLD)
+        return lengthCount < 3 ? 3u - lengthCount : packetLength - bufferLength;
+    DWORD dwRest = totalSize % 2048;
+    DWORD D = receivedCount + 1 == packetLength && dwRest != 0 ? dwRest : 2048;
+    return D + 4 > bufferLength ? D + 4 - bufferLength : 0;
+}
+
+BOOL CReception::AnswersAtOnce() const
+{
+    return state == READ_STATE_UPLOAD_HEADER || state == READ_STATE_UPLOAD_VERDICT;
+}
+
 void CReception::FailUpload(LPCTSTR lpszText)
 {
     TaskMessage(lpszText, MB_ICONERROR);

@@ -93,7 +93,15 @@ TEST_F(UploadName, DropDuringTheTransferChangesNothing)
     StartBox(config);
     HWND load = app.Item(ID_LOAD);
     ASSERT_TRUE(app.robot.WaitUntil([load] { return !IsWindowEnabled(load); }));
-    std::string name = app.robot.Text(app.Item(IDC_STATIC_STATUS));
+    // The upload's name shows once the hello has been taken, a moment after Load went off.
+    HWND status = app.Item(IDC_STATIC_STATUS);
+    std::string name;
+    EXPECT_TRUE(app.robot.WaitUntil([status, &name] {
+        char text[MAX_PATH] = {};
+        GetWindowText(status, text, sizeof text);
+        name = text;
+        return name.rfind("Program(", 0) == 0;
+    })) << name;
     ASSERT_EQ(name.rfind("Program(", 0), 0u) << name;
 
     app.robot.Drop(app.Main(), {dropped});

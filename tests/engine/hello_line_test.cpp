@@ -76,6 +76,9 @@ TEST_F(HelloLineTest, SplitHelloWithinTheTimeOut)
 TEST_F(HelloLineTest, SilenceEmptiesTheAccumulator)
 {
     Send("\x03\x04");
+    // The chunk has been handled (its time taken) before the time moves on.
+    ASSERT_TRUE(app.robot.WaitUntil(
+        [] { return static_cast<CVarnelDlg*>(AfxGetMainWnd())->m_serial.m_dwTimeout.load() == 2000; }));
     platform::testing::AdvanceTickCount(2001);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a pass looks at the time
     Send("\x30");

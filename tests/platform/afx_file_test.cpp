@@ -200,6 +200,11 @@ TEST_F(CFileTest, SharingModesConflict)
     EXPECT_EQ(ReadText("shared.dat"), "content") << "a refused create leaves the file alone";
     CFile after;
     EXPECT_TRUE(after.Open(path.c_str(), writeExclusive)) << "the destructor released the holder";
+
+    // A device is shared by the whole system: exclusive opens of it, here or in any other program, go on.
+    CFile device, again;
+    EXPECT_TRUE(device.Open("/dev/null", writeExclusive));
+    EXPECT_TRUE(again.Open("/dev/null", writeExclusive));
 }
 
 TEST_F(CFileTest, IoFailuresThrow)

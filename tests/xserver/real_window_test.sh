@@ -27,12 +27,16 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnel-x-XXXXXX")
 pids=()
+# An X server makes its socket folder in /tmp when there is none; it goes again once no X server uses it.
+x11_folder_was_there=0
+[ -d /tmp/.X11-unix ] && x11_folder_was_there=1
 cleanup() {
     local i
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         kill "${pids[i]}" 2>/dev/null || true
         wait "${pids[i]}" 2>/dev/null || true
     done
+    [ "$x11_folder_was_there" = 1 ] || rmdir /tmp/.X11-unix 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT

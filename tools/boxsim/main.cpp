@@ -31,6 +31,11 @@ boot loader on it: hello, then one download or upload, whichever the PC asks for
   --console TEXT           console text before the first hello (\r \n \xNN understood;
                            CR LF added unless it ends in \n)
   --refuse TEXT            refuse a download with 'e', TEXT and 00 (e.g. miss3text)
+  --final TEXT             v3/v4 download: the final answer as sent (\r \n \xNN understood; default F),
+                           e.g. "F\x03\x04\x30" for an answer with the restarted box's hello after it
+  --restart-hello MS       after the transfer, restart and say hello every MS milliseconds
+  --hang-up PART[:N]       pull the cable before message N (default the first) of a part: hello, answer,
+                           progress, final, header, go, block, sum, verdict or ready
   --save FILE              write a downloaded image to FILE
   --repeat                 say hello again after each transfer (until Ctrl-C)
   --once                   say hello once instead of every second until answered
@@ -105,9 +110,32 @@ std::string Unescape(const std::string& text)
         } else
             out += c;
     }
+    return out;
+}
+
+// Console text ends in a line end: CR LF is added unless it ends in \n.
+std::string ConsoleText(const std::string& text)
+{
+    std::string out = Unescape(text);
     if (out.empty() || out.back() != '\n')
         out += "\r\n";
     return out;
+}
+
+support::BoxPoint PointNamed(const std::string& flag, const std::string& text)
+{
+    std::string name = text.substr(0, text.find(':'));
+    int index = 0;
+    if (name.size() < text.size())
+        index = static_cast<int>(Number(flag, text.substr(name.size() + 1), 1000000));
+    for (support::BoxPart part : {support::BoxPart::Hello, support::BoxPart::Answer, support::BoxPart::Progress,
+                                  support::BoxPart::Final, support::BoxPart::Header, support::BoxPart::Go,
+                                  support::BoxPart::Block, support::BoxPart::Sum, support::BoxPart::Verdict,
+                                  support::BoxPart::Ready}) {
+        if (name == support::BoxPartName(part))
+            return support::BoxPoint{part, index};
+    }
+    Usage(flag + " names no message: \"" + text + "\"");
 }
 
 std::uint8_t DefaultAnnounce(support::BoxLoader loader, int kind)
@@ -159,9 +187,15 @@ Options Parse(int argc, char** argv)
         else if (flag == "--rate")
             o.box.rate = static_cast<unsigned>(Number(flag, value(), 10000000));
         else if (flag == "--console")
-            o.box.console = Unescape(value());
+            o.box.console = ConsoleText(value());
         else if (flag == "--refuse")
             o.box.refusal = value();
+        else if (flag == "--final")
+            o.box.finalChunks = std::vector<std::string>{Unescape(value())};
+        else if (flag == "--restart-hello")
+            o.box.restartHelloMs = static_cast<int>(Number(flag, value(), 60000));
+        else if (flag == "--hang-up")
+            o.box.hangUpAt = PointNamed(flag, value());
         else if (flag == "--save")
             o.save = value();
         else if (flag == "--repeat")
@@ -330,6 +364,10 @@ int main(int argc, char** argv)
             }
             ++transfers;
             allGood = Report(o, r) && allGood;
+            if (r.hungUp) {
+                Say("the line is hung up: no further transfer");
+                break;
+            }
             if (!o.repeat)
                 break;
             Say("ready for the next transfer");

@@ -60,8 +60,8 @@ public:
 // shareCompat take LOCK_SH. So an exclusive open fails while the file is open elsewhere, and any open
 // fails while an exclusive one holds it; writers that deny nobody are not kept apart from deny-write
 // readers (flock has only the two levels). A lock that the file system cannot take is skipped.
-// An open never waits: regular files and devices open, a folder, a FIFO or a socket is refused
-// (accessDenied).
+// An open never waits: regular files and devices open (a device without a lock), a folder, a FIFO or a
+// socket is refused (accessDenied).
 class CFile {
 public:
     enum OpenFlags : UINT {

@@ -46,7 +46,8 @@ int OpenFileDescriptor(const char* path, int oflags, int lockOp, bool truncate, 
         return -1;
     bool regular = false;
     int err = CheckKind(fd, kinds, regular);
-    if (err == 0)
+    // A device's sharing is its driver's: a lock on it would hold every program's open of that device.
+    if (err == 0 && regular)
         err = TakeShareLock(fd, lockOp);
     if (err == 0 && truncate && regular && ftruncate(fd, 0) != 0)
         err = errno;
