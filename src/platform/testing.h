@@ -1,6 +1,9 @@
-// The layer's test interface: moves the tick count, injects failures. Only tests call it.
+// The layer's test interface: moves the tick count, counts handles, pins this machine's addresses, makes
+// calls fail. It lives in the testing library (platform/testing/), which only tests and benchmarks link;
+// it works through the seams of win32/seams.h, which the program leaves unset.
 #pragma once
 
+#include "win32/seams.h"
 #include "win32/types.h"
 
 #include <cstddef>
@@ -19,21 +22,11 @@ std::size_t OpenHandleCount();
 // of the addresses of its interfaces, and its canonical name is the host name itself, without asking
 // the resolver. An empty list ends the pin.
 void PinLocalHostAddresses(const std::vector<DWORD>& addresses);
-// For the layer: the pinned addresses, empty when none are.
-std::vector<DWORD> PinnedLocalHostAddresses();
 
-enum class FailurePoint {
-    CreateEvent,
-    SetCommMask,
-    WSAStartup,
-    CreateFile,
-    Count
-};
+using FailurePoint = platform::FailurePoint;
 
 // The call at `failurePoint` fails once, after `skip` calls that succeed.
 void InjectFailure(FailurePoint failurePoint, int skip = 0);
 void ClearInjectedFailures();
-// For the layer: true when this call is to fail.
-bool ConsumeInjectedFailure(FailurePoint failurePoint);
 
 } // namespace platform::testing

@@ -1,6 +1,6 @@
 // Dialogs from templates, the framework's message maps, controls, keys and message boxes, driven by the robot.
 #include "afx.h"
-#include "platform/view/headless/robot.h"
+#include "platform/testing/robot.h"
 #include "support/test_resources.h"
 #include "win32/window_internal.h"
 
@@ -305,7 +305,7 @@ TEST_F(DialogTest, EditsUpDownBuddyAndAddressField)
 
 TEST(HeadlessView, WithoutRobotAMessageBoxIsOneLineOnStandardErrorAnsweredWithItsDefault)
 {
-    platform::view::HeadlessView view(false);
+    platform::view::HeadlessView view;
     platform::view::SetView(&view);
     testing::internal::CaptureStderr();
     int r1 = ::MessageBox(nullptr, "Version mismatch \nDifferent Chip Version\n", "varnel", MB_ICONERROR);
@@ -319,7 +319,7 @@ TEST(HeadlessView, WithoutRobotAMessageBoxIsOneLineOnStandardErrorAnsweredWithIt
 
 TEST(HeadlessView, ClipboardHoldsOemText)
 {
-    platform::view::HeadlessView view(false);
+    platform::view::HeadlessView view;
     platform::view::SetView(&view);
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_FALSE(OpenClipboard(nullptr)) << "one owner at a time";

@@ -2,7 +2,7 @@
 // directory (so that no stray "varnel.cfg" is read).
 #pragma once
 
-#include "platform/view/headless/robot.h"
+#include "platform/testing/robot.h"
 #include "support/temp_folder.h"
 
 #include <string>

@@ -1,11 +1,11 @@
 // Opening comm devices and the calls that set them up, purge them and report their state.
 #include "win32/comm.h"
 
-#include "platform/testing.h"
 #include "win32/comm_dcb.h"
 #include "win32/comm_device.h"
 #include "win32/comm_open.h"
 #include "win32/error.h"
+#include "win32/seams.h"
 
 #include <cerrno>
 #include <linux/serial.h>
@@ -53,7 +53,7 @@ DWORD TakeLineErrors(int fd, platform::CommErrorCounts& last)
 
 HANDLE CreateFile(LPCSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD, HANDLE)
 {
-    if (platform::testing::ConsumeInjectedFailure(platform::testing::FailurePoint::CreateFile)) {
+    if (platform::CallFails(platform::FailurePoint::CreateFile)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
@@ -130,7 +130,7 @@ BOOL SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue)
 BOOL SetCommMask(HANDLE hFile, DWORD dwEvtMask)
 {
     return OnPort(hFile, kCommControl, [&](CommDevice& device, CommOperation&) {
-        if (platform::testing::ConsumeInjectedFailure(platform::testing::FailurePoint::SetCommMask))
+        if (platform::CallFails(platform::FailurePoint::SetCommMask))
             return Fail(ERROR_GEN_FAILURE);
         device.ChangeSettings([&](CommSettings& settings) { settings.eventMask = dwEvtMask; });
         return TRUE;

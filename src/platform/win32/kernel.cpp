@@ -1,9 +1,9 @@
 // Events, mutexes, threads and waits over one lock and one condition variable.
 #include "win32/kernel.h"
 
-#include "platform/testing.h"
 #include "win32/error.h"
 #include "win32/kernel_object.h"
+#include "win32/seams.h"
 
 #include <atomic>
 #include <functional>
@@ -80,7 +80,6 @@ public:
 
 std::atomic<DWORD> g_nextThreadId{1};
 thread_local DWORD t_threadId = 0;
-std::atomic<std::int64_t> g_tickOffset{0};
 
 } // namespace
 
@@ -106,6 +105,13 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE h)
     if (it == s.handles.end())
         return nullptr;
     return it->second;
+}
+
+std::size_t HandleCount()
+{
+    KernelState& s = State();
+    std::lock_guard<std::mutex> lock(s.mu);
+    return s.handles.size();
 }
 
 std::chrono::steady_clock::time_point DeadlineFor(DWORD milliseconds)
@@ -191,7 +197,7 @@ using namespace platform;
 
 HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR)
 {
-    if (platform::testing::ConsumeInjectedFailure(platform::testing::FailurePoint::CreateEvent)) {
+    if (CallFails(FailurePoint::CreateEvent)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -376,7 +382,7 @@ DWORD GetTickCount()
 {
     auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                    .count();
-    return static_cast<DWORD>(static_cast<std::uint64_t>(now + g_tickOffset.load()));
+    return static_cast<DWORD>(static_cast<std::uint64_t>(now + g_tickCountOffset.load()));
 }
 
 void Sleep(DWORD dwMilliseconds)
@@ -386,24 +392,3 @@ void Sleep(DWORD dwMilliseconds)
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
 }
-
-namespace platform::testing {
-
-void AdvanceTickCount(DWORD milliseconds) { g_tickOffset.fetch_add(milliseconds); }
-
-void SetTickCount(DWORD value)
-{
-    std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    g_tickOffset.store(static_cast<std::int64_t>(value) - now);
-}
-
-std::size_t OpenHandleCount()
-{
-    KernelState& s = platform::State();
-    std::lock_guard<std::mutex> lock(s.mu);
-    return s.handles.size();
-}
-
-} // namespace platform::testing

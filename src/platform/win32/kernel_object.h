@@ -30,6 +30,8 @@ void KernelNotifyAll();
 
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE h);
+// The number of handles open in the process (events, mutexes, threads, ports, ...).
+std::size_t HandleCount();
 
 template <typename T>
 std::shared_ptr<T> LookupHandleAs(HANDLE h)

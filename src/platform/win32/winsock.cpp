@@ -2,8 +2,8 @@
 // endpoints out; failures land in the thread's last error as WSA codes.
 #include "win32/winsock.h"
 
-#include "platform/testing.h"
 #include "win32/error.h"
+#include "win32/seams.h"
 #include "win32/winsock_posix.h"
 
 #include <algorithm>
@@ -177,13 +177,14 @@ bool IsOwnHostName(const char* name, std::string* hostName)
 }
 
 // This machine: the canonical name and aliases as the resolver knows them (or the host name itself),
-// and the addresses of its interfaces, unless a test has pinned them.
+// and the addresses of its interfaces, unless the host-address seam gives others.
 sockets::LookupError LookUpOwnHost(const std::string& hostName, sockets::HostInfo* info)
 {
     info->name = hostName;
     info->aliases.clear();
     info->addresses.clear();
-    std::vector<DWORD> pinned = platform::testing::PinnedLocalHostAddresses();
+    auto pinnedAddresses = platform::g_ownHostAddresses.load();
+    std::vector<DWORD> pinned = pinnedAddresses ? pinnedAddresses() : std::vector<DWORD>();
     if (!pinned.empty()) {
         for (DWORD address : pinned)
             info->addresses.push_back(htonl(address));
@@ -243,7 +244,7 @@ void WSAFDRemove(SOCKET s, fd_set* set)
 
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData)
 {
-    if (platform::testing::ConsumeInjectedFailure(platform::testing::FailurePoint::WSAStartup))
+    if (platform::CallFails(platform::FailurePoint::WSAStartup))
         return WSASYSNOTREADY;
     if (!lpWSAData)
         return WSAEFAULT;

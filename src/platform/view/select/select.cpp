@@ -24,7 +24,7 @@ std::unique_ptr<IView> SelectView(const std::string& programName, std::string& w
 {
     const char* requested = std::getenv("VARNEL_VIEW");
     if (requested && std::strcmp(requested, "headless") == 0)
-        return std::make_unique<HeadlessView>(false);
+        return std::make_unique<HeadlessView>();
     if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
         why = "no display found; set VARNEL_VIEW=headless to run without a window";
         return nullptr;

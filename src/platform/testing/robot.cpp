@@ -1,4 +1,4 @@
-#include "platform/view/headless/robot.h"
+#include "platform/testing/robot.h"
 
 #include "win32/controls.h"
 #include "win32/kernel.h"
@@ -33,7 +33,7 @@ void SendKey(HWND target, UINT message, UINT vk)
 
 } // namespace
 
-Robot::Robot() : m_view(std::make_unique<platform::view::HeadlessView>(true)), m_done(std::make_shared<std::atomic<bool>>(true))
+Robot::Robot() : m_view(std::make_unique<RobotView>()), m_done(std::make_shared<std::atomic<bool>>(true))
 {
     platform::view::SetView(m_view.get());
     platform::ResetKeyState();

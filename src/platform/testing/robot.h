@@ -2,7 +2,7 @@
 // Every call is carried to the user-interface thread and returns when it has run there.
 #pragma once
 
-#include "platform/view/headless/headless_view.h"
+#include "platform/testing/robot_view.h"
 #include "win32/types.h"
 #include "win32/user.h"
 
@@ -105,10 +105,10 @@ public:
     // Polls `condition` on the user-interface thread until it holds; false on time-out.
     bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
-    platform::view::HeadlessView& View() { return *m_view; }
+    RobotView& View() { return *m_view; }
 
 private:
-    std::unique_ptr<platform::view::HeadlessView> m_view;
+    std::unique_ptr<RobotView> m_view;
     std::thread m_thread;
     std::shared_ptr<std::atomic<bool>> m_done;
     int m_exitCode = 0;
