@@ -3,6 +3,10 @@
 
 #include "engine/com.h"
 
+// What ended a pass's wait: the event of hArray that was set (the values are the events' indices in
+// hArray), or none when the wait ran out.
+enum class PassOutcome { None = -1, Exit = 0, Start = 1, Abort = 2 };
+
 class CDownload {
 public:
     explicit CDownload(CSerialLink* pLink);
@@ -13,8 +17,8 @@ public:
     // How long the next pass may wait for an event: not at all when a block is due, nor while the box's
     // answer is awaited (the read waits for it, ending as soon as it comes).
     DWORD PassWait() const;
-    // One pass with its outcome (-1 none, 0 exit, 1 start, 2 abort); FALSE when the task is to end.
-    BOOL Pass(int nOutcome);
+    // One pass with its outcome; FALSE when the task is to end.
+    BOOL Pass(PassOutcome outcome);
     void End();
 
     HANDLE hArray[3];

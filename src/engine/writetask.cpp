@@ -33,26 +33,26 @@ DWORD CDownload::PassWait() const
     return 10;
 }
 
-BOOL CDownload::Pass(int nOutcome)
+BOOL CDownload::Pass(PassOutcome outcome)
 {
     const BOOL bBlockPhase = state == WRITE_STATE_BLOCKS || state == WRITE_STATE_BLOCK_SUM || state == WRITE_STATE_BLOCK_READY;
-    if (nOutcome == 0 && !bBlockPhase)
+    if (outcome == PassOutcome::Exit && !bBlockPhase)
         return FALSE;
     const BOOL bClosesOnAbort = bBlockPhase || state == WRITE_STATE_AWAIT_END;
     try {
         switch (state) {
         case WRITE_STATE_IDLE:
-            if (nOutcome == 1) {
+            if (outcome == PassOutcome::Start) {
                 StartDownload();
-            } else if (nOutcome == 2) {
+            } else if (outcome == PassOutcome::Abort) {
                 m_pLink->m_bBusy = FALSE;
                 TRACE(" WRITE ABORT 1 .\n");
             }
             return TRUE;
         case WRITE_STATE_REQUEST_SENT:
-            if (nOutcome == 1) {
+            if (outcome == PassOutcome::Start) {
                 StartBlocks();
-            } else if (nOutcome == 2) {
+            } else if (outcome == PassOutcome::Abort) {
                 m_pLink->m_bBusy = FALSE;
                 state = WRITE_STATE_IDLE;
             }
@@ -73,9 +73,9 @@ BOOL CDownload::Pass(int nOutcome)
         e->Delete();
         StopDownload(szError[0] ? szError : "File Read Error");
     }
-    if (nOutcome == 0)
+    if (outcome == PassOutcome::Exit)
         return FALSE;
-    if (nOutcome == 2 && bClosesOnAbort) {
+    if (outcome == PassOutcome::Abort && bClosesOnAbort) {
         m_pLink->Close();
         state = WRITE_STATE_IDLE;
     }
@@ -291,12 +291,13 @@ unsigned WINAPI WriteTask(LPVOID pParam)
     CDownload download(pLink);
     for (;;) {
         DWORD dwResult = WaitForMultipleObjects(3, download.hArray, FALSE, download.PassWait());
-        int nOutcome = -1;
+        PassOutcome outcome = PassOutcome::None;
         if (dwResult < WAIT_OBJECT_0 + 3) {
-            nOutcome = static_cast<int>(dwResult - WAIT_OBJECT_0);
-            ResetEvent(download.hArray[nOutcome]);
+            const DWORD dwIndex = dwResult - WAIT_OBJECT_0;
+            ResetEvent(download.hArray[dwIndex]);
+            outcome = static_cast<PassOutcome>(dwIndex);
         }
-        if (!download.Pass(nOutcome))
+        if (!download.Pass(outcome))
             break;
     }
     download.End();

@@ -9,11 +9,20 @@ namespace {
 // Family, port and address: the part of a sockaddr_in that names the endpoint.
 const size_t kHeadBytes = 8;
 
-// Fetches this machine's name into szHost (MAX_PATH characters, cleared first).
-BOOL FetchHostName(char* szHost)
+// What both look-ups of this machine do first: refuse a missing buffer or a size of 0 (ERROR_INVALID_PARAMETER),
+// fetch this machine's name into szHost (MAX_PATH characters, cleared first) and resolve it. FALSE when the
+// buffer is refused or the name cannot be fetched; pHost is NULL when the name does not resolve.
+BOOL LookUpThisMachine(LPCTSTR pszBuffer, UINT nSize, char* szHost, hostent*& pHost)
 {
+    if (pszBuffer == NULL || nSize == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     memset(szHost, 0, MAX_PATH);
-    return gethostname(szHost, MAX_PATH) != SOCKET_ERROR;
+    if (gethostname(szHost, MAX_PATH) == SOCKET_ERROR)
+        return FALSE;
+    pHost = gethostbyname(szHost);
+    return TRUE;
 }
 
 // Copies pszText into a buffer that takes nSize characters besides the terminating NUL.
@@ -104,27 +113,19 @@ ULONG CSocketComm::AddressFromHost(LPCTSTR pszHost)
 
 BOOL CSocketComm::GetLocalHostName(LPTSTR pszName, UINT nSize)
 {
-    if (pszName == NULL || nSize == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     char szHost[MAX_PATH];
-    if (!FetchHostName(szHost))
+    hostent* pHost = NULL;
+    if (!LookUpThisMachine(pszName, nSize, szHost, pHost))
         return FALSE;
-    hostent* pHost = gethostbyname(szHost);
     return CopyText(pszName, nSize, pHost != NULL ? pHost->h_name : szHost);
 }
 
 BOOL CSocketComm::GetLocalAddressText(LPTSTR pszAddress, UINT nSize)
 {
-    if (pszAddress == NULL || nSize == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     char szHost[MAX_PATH];
-    if (!FetchHostName(szHost))
+    hostent* pHost = NULL;
+    if (!LookUpThisMachine(pszAddress, nSize, szHost, pHost))
         return FALSE;
-    hostent* pHost = gethostbyname(szHost);
     if (pHost == NULL || pHost->h_addr_list[0] == NULL || pHost->h_length < 4)
         return FALSE;
     const BYTE* pb = reinterpret_cast<const BYTE*>(pHost->h_addr_list[0]);

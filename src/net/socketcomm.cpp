@@ -319,9 +319,12 @@ int CSocketComm::WriteLocked(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, D
 
 int CSocketComm::WriteStream(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwStart, DWORD dwTimeout)
 {
-    int nPending = SendPending(sock, dwStart, dwTimeout);
-    if (nPending <= 0)
-        return nPending;
+    // The rest of the message before goes first: while some of it still waits, nothing of this one is written.
+    switch (SendPending(sock, dwStart, dwTimeout)) {
+    case PendingRest::Failed: return -1;
+    case PendingRest::Waiting: return 0;
+    case PendingRest::Sent: break;
+    }
     if (dwCount == 0)
         return 0;
     int nSent = SendWithin(sock, lpBuffer, dwCount, dwStart, dwTimeout);
@@ -333,23 +336,23 @@ int CSocketComm::WriteStream(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, D
     return nSent;
 }
 
-int CSocketComm::SendPending(SOCKET sock, DWORD dwStart, DWORD dwTimeout)
+CSocketComm::PendingRest CSocketComm::SendPending(SOCKET sock, DWORD dwStart, DWORD dwTimeout)
 {
     if (m_pendingSocket != sock)
         m_pending.clear();
-    int nResult = 1;
+    PendingRest result = PendingRest::Sent;
     if (!m_pending.empty()) {
         int nSent = SendWithin(sock, m_pending.data(), static_cast<DWORD>(m_pending.size()), dwStart, dwTimeout);
         if (nSent < 0) {
             m_pending.clear();
-            nResult = -1;
+            result = PendingRest::Failed;
         } else {
             m_pending.erase(m_pending.begin(), m_pending.begin() + nSent);
-            nResult = m_pending.empty() ? 1 : 0;
+            result = m_pending.empty() ? PendingRest::Sent : PendingRest::Waiting;
         }
     }
     m_bHasPending = !m_pending.empty();
-    return nResult;
+    return result;
 }
 
 void CSocketComm::FlushPending()

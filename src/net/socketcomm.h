@@ -154,8 +154,11 @@ protected:
 private:
     int WriteLocked(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwStart, DWORD dwTimeout);
     int WriteStream(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwStart, DWORD dwTimeout);
-    // Under the write lock: 1 when no rest is left to send, 0 when some still is, -1 when the send failed.
-    int SendPending(SOCKET sock, DWORD dwStart, DWORD dwTimeout);
+    // What became of a waiting rest: all of it has gone (or there was none), some of it is still waiting,
+    // or the send failed and the rest was dropped.
+    enum class PendingRest { Sent, Waiting, Failed };
+    // Under the write lock: sends what it can of the waiting rest within the limit begun at dwStart.
+    PendingRest SendPending(SOCKET sock, DWORD dwStart, DWORD dwTimeout);
     // The watcher's share: what the peer takes now of a waiting rest, without waiting for anything.
     void FlushPending();
     BOOL AcceptOnce(CSocketOwner* pOwner);

@@ -233,15 +233,26 @@ TEST_F(ClientConsole, StalledServerNeverHoldsSerialReceptionOrTheWindow)
         EXPECT_LT(slowest, 1000) << "the window waited on the server";
     }
     // Every chunk is shown, with the typed lines between them.
-    auto withoutTyped = [](std::string shown) {
-        for (std::size_t at; (at = shown.find("Client >> typed ")) != std::string::npos;)
-            shown.erase(at, shown.find("\r\n", at) + 2 - at);
-        return shown;
+    auto withoutTyped = [](const std::string& text) {
+        std::string kept;
+        std::size_t from = 0;
+        for (std::size_t at; (at = text.find("Client >> typed ", from)) != std::string::npos;) {
+            kept.append(text, from, at - from);
+            std::size_t end = text.find("\r\n", at);
+            from = end == std::string::npos ? text.size() : end + 2;
+        }
+        kept.append(text, from);
+        return kept;
     };
     const std::string expected = Established() + text;
+    // The text is read through the window and compared here: the user-interface thread stays free for the
+    // appends, which give up when it does not answer in time.
     std::string shown;
-    Robot().WaitUntil([&] { return (shown = withoutTyped(WindowTextOf(Output()))).size() >= expected.size(); }, 60000);
-    EXPECT_TRUE(shown == expected);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((shown = withoutTyped(WindowTextOf(Output()))).size() < expected.size() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(shown == expected) << "shown " << shown.size() << " of " << expected.size() << " bytes";
 
     // The server then reads what it was given: less than all, typed lines whole, and the relay goes on.
     std::string got = ReceiveUntilQuiet(peer);

@@ -24,6 +24,52 @@ R Read(Robot& robot, HWND h, R fallback, F fn)
     return result;
 }
 
+// What a test sees of a message box or a file dialog.
+MessageBoxInfo Describe(const platform::view::MessageBoxRequest& r) { return {r.caption, r.text, r.type, r.owner}; }
+FileDialogInfo Describe(const platform::view::FileDialogRequest& r)
+{
+    return {r.title, r.filters, r.initialFile, r.owner};
+}
+
+// Waits until a box or dialog of `pending` is open: the first one as a test sees it.
+template <typename Info, typename Pending>
+std::optional<Info> WaitFirst(Robot& robot, std::deque<Pending>& pending, int timeoutMs)
+{
+    std::optional<Info> info;
+    robot.WaitUntil(
+        [&] {
+            if (pending.empty())
+                return false;
+            info = Describe(pending.front().request);
+            return true;
+        },
+        timeoutMs);
+    return info;
+}
+
+// Closes the first open box or dialog of `pending`, if any, with `answer`. On the user-interface thread.
+template <typename Pending, typename... Answer>
+void AnswerFirst(std::deque<Pending>& pending, Answer... answer)
+{
+    if (pending.empty())
+        return;
+    Pending first = std::move(pending.front());
+    pending.pop_front();
+    first.done(answer...);
+}
+
+// Every box or dialog shown so far, as a test sees it.
+template <typename Info, typename Request>
+std::vector<Info> DescribeAll(Robot& robot, const std::vector<Request>& shown)
+{
+    std::vector<Info> out;
+    robot.OnUi([&] {
+        for (const Request& r : shown)
+            out.push_back(Describe(r));
+    });
+    return out;
+}
+
 void SendKey(HWND target, UINT message, UINT vk)
 {
     MSG msg{target, message, vk, (message == WM_KEYUP || message == WM_SYSKEYUP) ? static_cast<LPARAM>(0xC0000001) : 1,
@@ -80,17 +126,11 @@ void Robot::Shutdown(int timeoutMs)
     while (Running() && Clock::now() < deadline) {
         OnUi([&] {
             auto& boxes = m_view->PendingBoxes();
-            while (!boxes.empty()) {
-                auto box = std::move(boxes.front());
-                boxes.pop_front();
-                box.done(platform::DefaultButton(box.request.type));
-            }
+            while (!boxes.empty())
+                AnswerFirst(boxes, platform::DefaultButton(boxes.front().request.type));
             auto& files = m_view->PendingFileDialogs();
-            while (!files.empty()) {
-                auto f = std::move(files.front());
-                files.pop_front();
-                f.done(false, "");
-            }
+            while (!files.empty())
+                AnswerFirst(files, false, std::string());
             for (HWND h : platform::AllWindows()) {
                 auto w = platform::FindWindowObject(h);
                 if (w && !w->parent && w->owner == nullptr && w->visible)
@@ -356,41 +396,12 @@ void Robot::SetIpAddress(HWND field, DWORD address) { OnUi([&] { platform::IpAdd
 
 std::optional<MessageBoxInfo> Robot::WaitMessageBox(int timeoutMs)
 {
-    std::optional<MessageBoxInfo> info;
-    WaitUntil(
-        [&] {
-            auto& boxes = m_view->PendingBoxes();
-            if (boxes.empty())
-                return false;
-            const auto& r = boxes.front().request;
-            info = MessageBoxInfo{r.caption, r.text, r.type, r.owner};
-            return true;
-        },
-        timeoutMs);
-    return info;
+    return WaitFirst<MessageBoxInfo>(*this, m_view->PendingBoxes(), timeoutMs);
 }
 
-void Robot::AnswerMessageBox(int result)
-{
-    OnUi([&] {
-        auto& boxes = m_view->PendingBoxes();
-        if (boxes.empty())
-            return;
-        auto box = std::move(boxes.front());
-        boxes.pop_front();
-        box.done(result);
-    });
-}
+void Robot::AnswerMessageBox(int result) { OnUi([&] { AnswerFirst(m_view->PendingBoxes(), result); }); }
 
-std::vector<MessageBoxInfo> Robot::ShownMessageBoxes()
-{
-    std::vector<MessageBoxInfo> out;
-    OnUi([&] {
-        for (auto& r : m_view->ShownBoxes())
-            out.push_back(MessageBoxInfo{r.caption, r.text, r.type, r.owner});
-    });
-    return out;
-}
+std::vector<MessageBoxInfo> Robot::ShownMessageBoxes() { return DescribeAll<MessageBoxInfo>(*this, m_view->ShownBoxes()); }
 
 void Robot::QueueFileDialogAnswer(std::optional<std::string> path)
 {
@@ -403,40 +414,17 @@ void Robot::QueueFileDialogAnswer(std::optional<std::string> path)
 
 std::optional<FileDialogInfo> Robot::WaitFileDialog(int timeoutMs)
 {
-    std::optional<FileDialogInfo> info;
-    WaitUntil(
-        [&] {
-            auto& d = m_view->PendingFileDialogs();
-            if (d.empty())
-                return false;
-            const auto& r = d.front().request;
-            info = FileDialogInfo{r.title, r.filters, r.initialFile, r.owner};
-            return true;
-        },
-        timeoutMs);
-    return info;
+    return WaitFirst<FileDialogInfo>(*this, m_view->PendingFileDialogs(), timeoutMs);
 }
 
 void Robot::AnswerFileDialog(std::optional<std::string> path)
 {
-    OnUi([&] {
-        auto& d = m_view->PendingFileDialogs();
-        if (d.empty())
-            return;
-        auto dlg = std::move(d.front());
-        d.pop_front();
-        dlg.done(path.has_value(), path.value_or(""));
-    });
+    OnUi([&] { AnswerFirst(m_view->PendingFileDialogs(), path.has_value(), path.value_or("")); });
 }
 
 std::vector<FileDialogInfo> Robot::ShownFileDialogs()
 {
-    std::vector<FileDialogInfo> out;
-    OnUi([&] {
-        for (auto& r : m_view->ShownFileDialogs())
-            out.push_back(FileDialogInfo{r.title, r.filters, r.initialFile, r.owner});
-    });
-    return out;
+    return DescribeAll<FileDialogInfo>(*this, m_view->ShownFileDialogs());
 }
 
 std::string Robot::Clipboard()

@@ -112,6 +112,17 @@ HMENU MakeSystemMenu()
     return m;
 }
 
+// The dialog template that a resource name (MAKEINTRESOURCE of its id) names; null, with
+// ERROR_INVALID_PARAMETER, when none does. Templates have ids only, never names.
+const DialogTemplate* TemplateNamed(LPCSTR name)
+{
+    const DialogTemplate* t =
+        IS_INTRESOURCE(name) ? FindDialogTemplate(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name))) : nullptr;
+    if (!t)
+        SetLastError(ERROR_INVALID_PARAMETER);
+    return t;
+}
+
 } // namespace
 
 void SetViewEditsNatively(bool on) { g_viewEditsNatively = on; }
@@ -403,24 +414,12 @@ BOOL EndDialog(HWND hDlg, INT_PTR nResult)
 
 HWND CreateDialogParam(HINSTANCE, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam)
 {
-    const DialogTemplate* t = IS_INTRESOURCE(lpTemplateName)
-                                  ? FindDialogTemplate(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpTemplateName)))
-                                  : nullptr;
-    if (!t) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    return CreateDialogFromTemplate(*t, hWndParent, lpDialogFunc, dwInitParam, nullptr);
+    const DialogTemplate* t = TemplateNamed(lpTemplateName);
+    return t ? CreateDialogFromTemplate(*t, hWndParent, lpDialogFunc, dwInitParam, nullptr) : nullptr;
 }
 
 INT_PTR DialogBoxParam(HINSTANCE, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam)
 {
-    const DialogTemplate* t = IS_INTRESOURCE(lpTemplateName)
-                                  ? FindDialogTemplate(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpTemplateName)))
-                                  : nullptr;
-    if (!t) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return -1;
-    }
-    return RunModalDialog(*t, hWndParent, lpDialogFunc, dwInitParam, nullptr);
+    const DialogTemplate* t = TemplateNamed(lpTemplateName);
+    return t ? RunModalDialog(*t, hWndParent, lpDialogFunc, dwInitParam, nullptr) : -1;
 }

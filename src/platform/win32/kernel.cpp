@@ -107,6 +107,19 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE h)
     return it->second;
 }
 
+bool WaitableObjects(DWORD count, const HANDLE* handles, std::vector<std::shared_ptr<KernelObject>>& objects)
+{
+    objects.assign(count, nullptr);
+    for (DWORD i = 0; i < count; ++i) {
+        objects[i] = LookupHandle(handles[i]);
+        if (!objects[i] || !objects[i]->IsWaitable()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return false;
+        }
+    }
+    return true;
+}
+
 std::size_t HandleCount()
 {
     KernelState& s = State();
@@ -251,14 +264,9 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<KernelObject>> objects(nCount);
-    for (DWORD i = 0; i < nCount; ++i) {
-        objects[i] = LookupHandle(lpHandles[i]);
-        if (!objects[i] || !objects[i]->IsWaitable()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return WAIT_FAILED;
-        }
-    }
+    std::vector<std::shared_ptr<KernelObject>> objects;
+    if (!WaitableObjects(nCount, lpHandles, objects))
+        return WAIT_FAILED;
     std::unique_lock<std::mutex> lock(State().mu);
     return WaitObjectsLocked(lock, objects.data(), nCount, bWaitAll != FALSE, dwMilliseconds);
 }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -38,6 +39,10 @@ std::shared_ptr<T> LookupHandleAs(HANDLE h)
 {
     return std::dynamic_pointer_cast<T>(LookupHandle(h));
 }
+
+// The objects behind `count` wait handles, in their order. False, with ERROR_INVALID_HANDLE, when one of
+// them is not an open handle of a waitable object.
+bool WaitableObjects(DWORD count, const HANDLE* handles, std::vector<std::shared_ptr<KernelObject>>& objects);
 
 // Waits on already resolved objects with the kernel lock held by `lock`.
 // `extraWake` (may be null) is tested too and ends the wait with WAIT_OBJECT_0 + count.

@@ -95,6 +95,23 @@ R OnMenuThread(HMENU h, R fallback, F fn)
     return result;
 }
 
+// CheckMenuItem and EnableMenuItem: the `mask` bits of the item's flags become those of `how` (which also
+// says, by MF_BYPOSITION, how `item` is meant), and the window of the menu shows it. The bits the item had,
+// or -1 when the menu has no such item.
+DWORD ChangeItemFlags(HMENU hMenu, UINT item, UINT how, UINT mask)
+{
+    return OnMenuThread<DWORD>(hMenu, static_cast<DWORD>(-1), [&]() -> DWORD {
+        MenuItem* it = FindItem(hMenu, item, how & MF_BYPOSITION);
+        if (!it)
+            return static_cast<DWORD>(-1);
+        DWORD old = it->flags & mask;
+        it->flags = (it->flags & ~mask) | (how & mask);
+        if (HWND w = RootWindow(hMenu))
+            NotifyView(w, Change::Menu);
+        return old;
+    });
+}
+
 void SetWindowOfMenu(HMENU h, HWND window)
 {
     auto m = FindMenu(h);
@@ -246,30 +263,12 @@ BOOL AppendMenu(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem)
 
 DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck)
 {
-    return OnMenuThread<DWORD>(hMenu, static_cast<DWORD>(-1), [&]() -> DWORD {
-        MenuItem* it = FindItem(hMenu, uIDCheckItem, uCheck & MF_BYPOSITION);
-        if (!it)
-            return static_cast<DWORD>(-1);
-        DWORD old = it->flags & MF_CHECKED;
-        it->flags = (it->flags & ~static_cast<UINT>(MF_CHECKED)) | (uCheck & MF_CHECKED);
-        if (HWND w = RootWindow(hMenu))
-            NotifyView(w, Change::Menu);
-        return old;
-    });
+    return ChangeItemFlags(hMenu, uIDCheckItem, uCheck, MF_CHECKED);
 }
 
 BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable)
 {
-    return OnMenuThread<BOOL>(hMenu, -1, [&]() -> BOOL {
-        MenuItem* it = FindItem(hMenu, uIDEnableItem, uEnable & MF_BYPOSITION);
-        if (!it)
-            return -1;
-        BOOL old = static_cast<BOOL>(it->flags & (MF_GRAYED | MF_DISABLED));
-        it->flags = (it->flags & ~static_cast<UINT>(MF_GRAYED | MF_DISABLED)) | (uEnable & (MF_GRAYED | MF_DISABLED));
-        if (HWND w = RootWindow(hMenu))
-            NotifyView(w, Change::Menu);
-        return old;
-    });
+    return static_cast<BOOL>(ChangeItemFlags(hMenu, uIDEnableItem, uEnable, MF_GRAYED | MF_DISABLED));
 }
 
 UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags)

@@ -137,6 +137,9 @@ bool ProcessSentLocked(std::unique_lock<std::mutex>& lock, ThreadQueue& q)
     return any;
 }
 
+// For a wait on objects that also ends when another thread sends to this one: `queue` is a ThreadQueue.
+bool HasSentMessages(void* queue) { return !static_cast<ThreadQueue*>(queue)->sent.empty(); }
+
 // Waits for the thread's own events: through the view's loop on the user-interface thread when it has one.
 void WaitForWorkLocked(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline)
 {
@@ -198,6 +201,34 @@ bool SendAcross(DWORD target, const std::shared_ptr<SentItem>& item, DWORD timeo
             KernelCondition().wait_until(lock, deadline);
     }
     return true;
+}
+
+enum class SendEnd { Handled, NoWindow, NotHandled };
+
+// Calls the window's procedure: at once on the window's own thread, else on that thread while this one
+// waits up to `timeoutMs` (INFINITE: no limit), serving what is sent to it meanwhile. NoWindow, with
+// ERROR_INVALID_WINDOW_HANDLE, for a window that does not exist; NotHandled when the time ran out first or
+// the window's thread has ended. `result` is the procedure's result once it is Handled.
+SendEnd SendToWindow(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT& result)
+{
+    auto w = FindWindowObject(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return SendEnd::NoWindow;
+    }
+    if (w->threadId == GetCurrentThreadId()) {
+        result = w->proc ? w->proc(hWnd, msg, wParam, lParam) : 0;
+        return SendEnd::Handled;
+    }
+    auto item = std::make_shared<SentItem>();
+    item->hwnd = hWnd;
+    item->msg = msg;
+    item->wParam = wParam;
+    item->lParam = lParam;
+    if (!SendAcross(w->threadId, item, timeoutMs))
+        return SendEnd::NotHandled;
+    result = item->result;
+    return SendEnd::Handled;
 }
 
 void DispatchPosted(MSG& msg)
@@ -297,48 +328,22 @@ using namespace platform;
 
 LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
-    auto w = FindWindowObject(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    if (w->threadId == GetCurrentThreadId())
-        return w->proc ? w->proc(hWnd, Msg, wParam, lParam) : 0;
-    auto item = std::make_shared<SentItem>();
-    item->hwnd = hWnd;
-    item->msg = Msg;
-    item->wParam = wParam;
-    item->lParam = lParam;
-    if (!SendAcross(w->threadId, item, INFINITE))
-        return 0;
-    return item->result;
+    LRESULT result = 0;
+    SendToWindow(hWnd, Msg, wParam, lParam, INFINITE, result);
+    return result;
 }
 
 LRESULT SendMessageTimeout(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT, UINT uTimeout,
                            DWORD_PTR* lpdwResult)
 {
-    auto w = FindWindowObject(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    LRESULT r = 0;
-    if (w->threadId == GetCurrentThreadId()) {
-        r = w->proc ? w->proc(hWnd, Msg, wParam, lParam) : 0;
-    } else {
-        auto item = std::make_shared<SentItem>();
-        item->hwnd = hWnd;
-        item->msg = Msg;
-        item->wParam = wParam;
-        item->lParam = lParam;
-        if (!SendAcross(w->threadId, item, uTimeout)) {
-            SetLastError(ERROR_TIMEOUT);
-            return 0;
-        }
-        r = item->result;
+    LRESULT result = 0;
+    switch (SendToWindow(hWnd, Msg, wParam, lParam, uTimeout, result)) {
+    case SendEnd::NoWindow: return 0;
+    case SendEnd::NotHandled: SetLastError(ERROR_TIMEOUT); return 0;
+    case SendEnd::Handled: break;
     }
     if (lpdwResult)
-        *lpdwResult = static_cast<DWORD_PTR>(r);
+        *lpdwResult = static_cast<DWORD_PTR>(result);
     return 1;
 }
 
@@ -463,14 +468,9 @@ namespace platform {
 
 DWORD WaitServingSentMessages(DWORD count, const HANDLE* handles, DWORD milliseconds)
 {
-    std::vector<std::shared_ptr<KernelObject>> objects(count);
-    for (DWORD i = 0; i < count; ++i) {
-        objects[i] = LookupHandle(handles[i]);
-        if (!objects[i] || !objects[i]->IsWaitable()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return WAIT_FAILED;
-        }
-    }
+    std::vector<std::shared_ptr<KernelObject>> objects;
+    if (!WaitableObjects(count, handles, objects))
+        return WAIT_FAILED;
     std::unique_lock<std::mutex> lock(KernelLock());
     ThreadQueue& q = CurrentQueueLocked();
     auto deadline = DeadlineFor(milliseconds);
@@ -482,9 +482,7 @@ DWORD WaitServingSentMessages(DWORD count, const HANDLE* handles, DWORD millisec
             left = INFINITE;
         else if (deadline > now)
             left = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
-        DWORD r = WaitObjectsLocked(
-            lock, objects.data(), count, false, left,
-            [](void* arg) { return !static_cast<ThreadQueue*>(arg)->sent.empty(); }, &q);
+        DWORD r = WaitObjectsLocked(lock, objects.data(), count, false, left, HasSentMessages, &q);
         if (r != WAIT_OBJECT_0 + count)
             return r;
     }
@@ -494,17 +492,10 @@ DWORD WaitServingSentMessages(DWORD count, const HANDLE* handles, DWORD millisec
 
 DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL, DWORD dwMilliseconds, DWORD)
 {
-    std::vector<std::shared_ptr<KernelObject>> objects(nCount);
-    for (DWORD i = 0; i < nCount; ++i) {
-        objects[i] = LookupHandle(pHandles[i]);
-        if (!objects[i] || !objects[i]->IsWaitable()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return WAIT_FAILED;
-        }
-    }
+    std::vector<std::shared_ptr<KernelObject>> objects;
+    if (!WaitableObjects(nCount, pHandles, objects))
+        return WAIT_FAILED;
     std::unique_lock<std::mutex> lock(KernelLock());
-    ThreadQueue& q = CurrentQueueLocked();
-    return WaitObjectsLocked(
-        lock, objects.data(), nCount, false, dwMilliseconds,
-        [](void* arg) { return !static_cast<ThreadQueue*>(arg)->sent.empty(); }, &q);
+    return WaitObjectsLocked(lock, objects.data(), nCount, false, dwMilliseconds, HasSentMessages,
+                             &CurrentQueueLocked());
 }

@@ -79,6 +79,30 @@ R OnUiThread(R fallback, F fn)
     return result;
 }
 
+// EmptyClipboard and SetClipboardData: the open clipboard holds `data` (null for none) with its `text`,
+// the block it held before is freed, and the view's clipboard takes the text. False when the clipboard
+// is not open.
+bool PutOnClipboard(HGLOBAL data, const std::string& text)
+{
+    HGLOBAL old;
+    {
+        std::lock_guard<std::mutex> lock(KernelLock());
+        if (!Clipboard().open)
+            return false;
+        old = Clipboard().data;
+        Clipboard().data = data;
+        Clipboard().fallback = text;
+    }
+    if (old && old != data)
+        GlobalFree(old);
+    OnUiThread<int>(0, [&] {
+        if (auto* v = view::CurrentView())
+            v->SetClipboardText(text);
+        return 0;
+    });
+    return true;
+}
+
 BOOL RunOpenFileDialog(LPOPENFILENAME ofn)
 {
     auto* v = view::CurrentView();
@@ -242,26 +266,7 @@ BOOL CloseClipboard()
     return TRUE;
 }
 
-BOOL EmptyClipboard()
-{
-    HGLOBAL old;
-    {
-        std::lock_guard<std::mutex> lock(KernelLock());
-        if (!Clipboard().open)
-            return FALSE;
-        old = Clipboard().data;
-        Clipboard().data = nullptr;
-        Clipboard().fallback.clear();
-    }
-    if (old)
-        GlobalFree(old);
-    OnUiThread<int>(0, [] {
-        if (auto* v = view::CurrentView())
-            v->SetClipboardText("");
-        return 0;
-    });
-    return TRUE;
-}
+BOOL EmptyClipboard() { return PutOnClipboard(nullptr, std::string()) ? TRUE : FALSE; }
 
 HANDLE SetClipboardData(UINT uFormat, HANDLE hMem)
 {
@@ -269,23 +274,7 @@ HANDLE SetClipboardData(UINT uFormat, HANDLE hMem)
     if (!b || (uFormat != CF_OEMTEXT && uFormat != CF_TEXT))
         return nullptr;
     std::string text(b->data.data(), strnlen(b->data.data(), b->data.size()));
-    HGLOBAL old;
-    {
-        std::lock_guard<std::mutex> lock(KernelLock());
-        if (!Clipboard().open)
-            return nullptr;
-        old = Clipboard().data;
-        Clipboard().data = hMem;
-        Clipboard().fallback = text;
-    }
-    if (old && old != hMem)
-        GlobalFree(old);
-    OnUiThread<int>(0, [&] {
-        if (auto* v = view::CurrentView())
-            v->SetClipboardText(text);
-        return 0;
-    });
-    return hMem;
+    return PutOnClipboard(hMem, text) ? hMem : nullptr;
 }
 
 HANDLE GetClipboardData(UINT uFormat)

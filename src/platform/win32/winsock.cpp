@@ -223,6 +223,18 @@ int KeepReady(fd_set* set, Ready ready)
     return static_cast<int>(kept);
 }
 
+// getpeername and getsockname: the endpoint that `nameOf` gives, into the caller's address.
+int EndpointOf(SOCKET s, sockaddr* name, int* namelen, int (*nameOf)(int, sockets::Endpoint*))
+{
+    if (!HasRoomForAddress(name, namelen))
+        return Fail(WSAEFAULT);
+    sockets::Endpoint endpoint;
+    int r = nameOf(s, &endpoint);
+    if (r == 0)
+        FromEndpoint(endpoint, name, namelen);
+    return Result(r);
+}
+
 } // namespace
 
 int WSAFDIsSet(SOCKET s, fd_set* set)
@@ -411,27 +423,9 @@ int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* froml
     return Result(r);
 }
 
-int getpeername(SOCKET s, sockaddr* name, int* namelen)
-{
-    if (!HasRoomForAddress(name, namelen))
-        return Fail(WSAEFAULT);
-    sockets::Endpoint peer;
-    int r = sockets::PeerName(s, &peer);
-    if (r == 0)
-        FromEndpoint(peer, name, namelen);
-    return Result(r);
-}
+int getpeername(SOCKET s, sockaddr* name, int* namelen) { return EndpointOf(s, name, namelen, sockets::PeerName); }
 
-int getsockname(SOCKET s, sockaddr* name, int* namelen)
-{
-    if (!HasRoomForAddress(name, namelen))
-        return Fail(WSAEFAULT);
-    sockets::Endpoint local;
-    int r = sockets::SocketName(s, &local);
-    if (r == 0)
-        FromEndpoint(local, name, namelen);
-    return Result(r);
-}
+int getsockname(SOCKET s, sockaddr* name, int* namelen) { return EndpointOf(s, name, namelen, sockets::SocketName); }
 
 int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout)
 {

@@ -217,6 +217,20 @@ std::vector<std::string> CopyList(char** list)
     return out;
 }
 
+// The socket's endpoint that `call` (::getpeername or ::getsockname) gives.
+int EndpointThrough(int handle, Endpoint* endpoint, int (*call)(int, sockaddr*, socklen_t*))
+{
+    EntryPtr entry = Sockets().Find(handle);
+    if (!entry)
+        return -ENOTSOCK;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (call(entry->fd, reinterpret_cast<sockaddr*>(&address), &length) < 0)
+        return -errno;
+    FromSockaddr(address, endpoint);
+    return 0;
+}
+
 } // namespace
 
 int Create(Kind kind)
@@ -401,31 +415,9 @@ long Receive(int handle, void* buffer, std::size_t size, bool peek, bool outOfBa
     return (message.msg_flags & MSG_TRUNC) ? -EMSGSIZE : r;
 }
 
-int PeerName(int handle, Endpoint* peer)
-{
-    EntryPtr entry = Sockets().Find(handle);
-    if (!entry)
-        return -ENOTSOCK;
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(entry->fd, reinterpret_cast<sockaddr*>(&address), &length) < 0)
-        return -errno;
-    FromSockaddr(address, peer);
-    return 0;
-}
+int PeerName(int handle, Endpoint* peer) { return EndpointThrough(handle, peer, ::getpeername); }
 
-int SocketName(int handle, Endpoint* local)
-{
-    EntryPtr entry = Sockets().Find(handle);
-    if (!entry)
-        return -ENOTSOCK;
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(entry->fd, reinterpret_cast<sockaddr*>(&address), &length) < 0)
-        return -errno;
-    FromSockaddr(address, local);
-    return 0;
-}
+int SocketName(int handle, Endpoint* local) { return EndpointThrough(handle, local, ::getsockname); }
 
 int Poll(PollItem* items, std::size_t count, int timeoutMs)
 {
