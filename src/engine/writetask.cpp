@@ -258,7 +258,8 @@ void CDownload::OnBlockReady()
 
 void CDownload::StopDownload(LPCTSTR lpszText)
 {
-    // The connection ends before the message shows, so that nothing goes on behind it.
+    // The link closes before the message shows, so that nothing more goes to or comes from the box while
+    // the message waits for the user.
     state = WRITE_STATE_IDLE;
     m_pLink->Close();
     m_pLink->m_bBusy = FALSE;

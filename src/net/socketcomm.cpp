@@ -139,7 +139,7 @@ BOOL CSocketComm::WaitReady(SOCKET sock, BOOL bWrite, DWORD dwTimeout)
     return nReady > 0;
 }
 
-// Connections never block a writer: a send takes what fits and Write waits for room itself.
+// Sockets are non-blocking: a send takes what fits at once, and Write itself waits for room within its limit.
 void CSocketComm::SetNonBlocking(SOCKET sock)
 {
     u_long ulOn = 1;
@@ -219,7 +219,8 @@ BOOL CSocketComm::ConnectToServer(LPCTSTR pszHost, LPCTSTR pszService, int nFami
 
 void CSocketComm::CloseSocket()
 {
-    // Marked closed before the shutdown, so the watcher takes the failure it causes for a close.
+    // Marked closed before the shutdown: the watcher's read then fails, sees that the socket is closed and
+    // ends without reporting the connection as abandoned.
     SOCKET sock = m_socket.exchange(INVALID_SOCKET);
     if (sock != INVALID_SOCKET) {
         ShutdownSocket(sock);

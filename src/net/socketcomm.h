@@ -159,7 +159,8 @@ private:
     enum class PendingRest { Sent, Waiting, Failed };
     // Under the write lock: sends what it can of the waiting rest within the limit begun at dwStart.
     PendingRest SendPending(SOCKET sock, DWORD dwStart, DWORD dwTimeout);
-    // The watcher's share: what the peer takes now of a waiting rest, without waiting for anything.
+    // Called by the watcher after each read: sends what the peer takes at once of a waiting rest; it waits
+    // neither for the write lock nor for the peer.
     void FlushPending();
     BOOL AcceptOnce(CSocketOwner* pOwner);
     void RaiseEvent(CSocketOwner* pOwner, int nEvent);

@@ -292,6 +292,11 @@ TEST_F(TransferTest, SilentBoxEndsTheBlocksByTimeOut)
         StartBox(config);
         ASSERT_TRUE(box->WaitReceived(c.received, 10000));
         if (old) {
+            // The task starts the time of its wait for the sum just after the block's progress shows: the
+            // time moves on only once the progress is there, and a moment later.
+            const HWND progress = app.Item(IDC_PROGRESS);
+            ASSERT_TRUE(app.robot.WaitUntil(
+                [&] { return app.robot.Position(progress) == c.silentAt.index + 1; }, 10000));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             platform::testing::AdvanceTickCount(c.limit - 1000);
             ExpectNoMessage(200);

@@ -207,12 +207,12 @@ TcpListener::~TcpListener()
         close(m_fd);
 }
 
-bool TcpListener::Listen(std::uint32_t address, int receiveBuffer)
+bool TcpListener::Listen(std::uint32_t address, int receiveBuffer, int backlog)
 {
     m_fd = BoundSocket(SOCK_STREAM, address);
     if (m_fd >= 0 && receiveBuffer > 0)
         setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    return m_fd >= 0 && listen(m_fd, 8) == 0;
+    return m_fd >= 0 && listen(m_fd, backlog) == 0;
 }
 
 std::uint16_t TcpListener::Port() const { return BoundPort(m_fd); }

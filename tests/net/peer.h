@@ -60,8 +60,9 @@ private:
 class TcpListener {
 public:
     ~TcpListener();
-    // On a port that the system chooses; receiveBuffer: that of the accepted connections (0: the default).
-    bool Listen(std::uint32_t address, int receiveBuffer = 0);
+    // On a port that the system chooses; receiveBuffer: that of the accepted connections (0: the default);
+    // backlog: the connections it holds before it takes them (beyond, the system answers no connect).
+    bool Listen(std::uint32_t address, int receiveBuffer = 0, int backlog = 8);
     std::uint16_t Port() const;
     TcpPeer Accept(int timeoutMs);
 

@@ -194,6 +194,25 @@ TEST_F(Winsock, ConnectToTheUnspecifiedAddressFails)
     closesocket(s);
 }
 
+// A server whose backlog is full answers no connect: a blocking connect gives up after about 21 s, not
+// after the minutes the system would try.
+TEST_F(Winsock, ConnectToAServerThatNeverAnswersGivesUp)
+{
+    nettest::TcpListener listener;
+    ASSERT_TRUE(listener.Listen(m_address, 0, 0));
+    nettest::TcpPeer first;
+    ASSERT_TRUE(first.StartConnect(m_address, listener.Port()));
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(s, INVALID_SOCKET);
+    CSockAddr server = nettest::MakeAddr(m_address, listener.Port());
+    auto start = Clock::now();
+    EXPECT_EQ(connect(s, server.AsSockAddr(), 16), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+    EXPECT_GE(ElapsedMs(start), 20000);
+    EXPECT_LT(ElapsedMs(start), 40000);
+    closesocket(s);
+}
+
 TEST_F(Winsock, NonBlockingSocketsTakeWhatFitsAndNeverWait)
 {
     nettest::TcpListener listener;

@@ -172,12 +172,13 @@ BOOL PurgeComm(HANDLE hFile, DWORD dwFlags)
     if (dwFlags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR))
         return Fail(ERROR_INVALID_PARAMETER);
     return OnPort(hFile, kCommControl, [&](CommDevice& device, CommOperation& operation) {
-        // Abort before flushing: an ended write puts no more bytes into the queue that is cleared.
+        // End the pending transfers first, so that a write adds no bytes to the output queue once it is cleared.
         device.Abort(((dwFlags & PURGE_TXABORT) ? platform::kCommWrite : 0u) |
                      ((dwFlags & PURGE_RXABORT) ? platform::kCommRead : 0u));
-        // The output queue holds the bytes the driver has not sent. Writes here complete once their bytes
-        // have left, so it is empty after them; a pseudo-terminal always counts it empty, and flushing it
-        // would drop bytes the other side has not yet read, as a line never takes back what it has sent.
+        // The output queue is flushed only when the driver reports unsent bytes in it. Our writes complete
+        // only once their bytes have left, so it is normally empty. A pseudo-terminal always reports it empty
+        // and yet flushing it would drop bytes the other side has not read yet, which a real line, having
+        // sent them, could not take back.
         int unsent = 0;
         const bool tx = (dwFlags & PURGE_TXCLEAR) != 0 && !(::ioctl(operation.Fd(), TIOCOUTQ, &unsent) == 0 && unsent == 0);
         const bool rx = (dwFlags & PURGE_RXCLEAR) != 0;

@@ -136,7 +136,8 @@ std::chrono::steady_clock::time_point DeadlineFor(DWORD milliseconds)
 
 namespace {
 
-// Takes what the wait asks for when it is there: WAIT_OBJECT_0 + index, or WAIT_TIMEOUT.
+// Ends the wait if it can end now, acquiring what it waits for (all the objects with waitAll, else the
+// first signalled one): WAIT_OBJECT_0 (+ that object's index), or WAIT_TIMEOUT when it cannot yet.
 DWORD TryAcquire(const std::shared_ptr<KernelObject>* objects, DWORD count, bool waitAll, DWORD tid)
 {
     if (waitAll && count > 0) {
@@ -174,7 +175,7 @@ DWORD WaitObjectsLocked(std::unique_lock<std::mutex>& lock, const std::shared_pt
         if (deadline == std::chrono::steady_clock::time_point::max()) {
             State().cv.wait(lock);
         } else if (State().cv.wait_until(lock, deadline) == std::cv_status::timeout) {
-            // Look once more: the state may have changed with the time-out.
+            // An object may have been signalled as the time ran out: look once more before giving up.
             r = TryAcquire(objects, count, waitAll, tid);
             if (r != WAIT_TIMEOUT)
                 return r;

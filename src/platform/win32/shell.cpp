@@ -39,7 +39,7 @@ GlobalBlock* FindBlock(HGLOBAL h)
 struct ClipboardState {
     bool open = false;
     HGLOBAL data = nullptr; // owned by the clipboard
-    std::string fallback;   // without a view
+    std::string fallback;   // the text, for GetClipboardData when there is no view
 };
 ClipboardState& Clipboard()
 {

@@ -141,7 +141,8 @@ bool ToOption(int level, int optname, sockets::Option* option)
 
 bool BufferOk(const void* buf, int len) { return len >= 0 && (buf || len == 0); }
 
-// What gethostbyname and getservbyname give: storage of the calling thread.
+// gethostbyname and getservbyname return pointers into storage of the calling thread, valid until its next
+// call of the same function.
 struct HostStorage {
     sockets::HostInfo info;
     std::vector<char*> aliases;

@@ -25,6 +25,10 @@
 namespace platform::sockets {
 namespace {
 
+// A blocking connect that the peer never answers gives up after this long, as the original platform's
+// does after its retries, not after the minutes that Linux would try.
+constexpr int kConnectLimitMs = 21000;
+
 struct Entry {
     Entry(int socketFd, int eventFd) : fd(socketFd), wakeFd(eventFd) {}
     ~Entry()
@@ -148,15 +152,18 @@ int PollUntil(pollfd* fds, nfds_t count, int timeoutMs)
     }
 }
 
-// Waits until the descriptor shows `events`. 1: ready; -EINTR: the handle was closed.
-int WaitReady(const Entry& entry, short events)
+// Waits until the descriptor shows `events`, at most timeoutMs (below zero: no limit). 1: ready;
+// -EINTR: the handle was closed; -ETIMEDOUT: the time ran out.
+int WaitReady(const Entry& entry, short events, int timeoutMs = -1)
 {
     pollfd fds[2] = {{entry.fd, events, 0}, {entry.wakeFd, POLLIN, 0}};
     if (entry.closed.load())
         return -EINTR;
-    int r = PollUntil(fds, 2, -1);
+    int r = PollUntil(fds, 2, timeoutMs);
     if (r < 0)
         return r;
+    if (r == 0)
+        return -ETIMEDOUT;
     return fds[1].revents != 0 ? -EINTR : 1;
 }
 
@@ -357,7 +364,7 @@ int Connect(int handle, const Endpoint& remote)
         return -errno;
     if (entry->nonBlocking.load())
         return -EWOULDBLOCK;
-    int w = WaitReady(*entry, POLLOUT);
+    int w = WaitReady(*entry, POLLOUT, kConnectLimitMs);
     if (w < 0)
         return w;
     int err = 0;
