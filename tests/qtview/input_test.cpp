@@ -10,7 +10,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QUrl>
 
@@ -32,7 +35,7 @@ TEST_F(Input, ClicksAndComboSelectionsBecomeCommands)
     auto* check = WidgetOf<QCheckBox>(Item(kCheck));
     Click(check);
     EXPECT_TRUE(WaitLog(Command(kCheck, BN_CLICKED)));
-    EXPECT_EQ(platform::FindWindowObject(Item(kCheck))->check, 1);
+    EXPECT_EQ(platform::FindWindowObject(Item(kCheck))->button.check, 1);
     EXPECT_TRUE(check->isChecked());
 
     auto* combo = WidgetOf<QComboBox>(Item(kCombo));
@@ -144,6 +147,38 @@ TEST_F(Input, ListBoxClicksAndKeysSelectThroughTheLayer)
     EXPECT_TRUE(list->item(6)->isSelected());
 }
 
+TEST_F(Input, ScrollingAListAndSelectingTextReachTheLayer)
+{
+    auto* list = WidgetOf<QListWidget>(Item(kList));
+    ASSERT_TRUE(CaughtUp());
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 6) << "the test list scrolls";
+    list->verticalScrollBar()->setValue(6);
+    EXPECT_EQ(::SendMessage(Item(kList), LB_GETTOPINDEX, 0, 0), 6);
+    // The program scrolls back to where it had the list before: the widget follows.
+    ::SendMessage(Item(kList), LB_SETTOPINDEX, 0, 0);
+    ASSERT_TRUE(CaughtUp());
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+
+    // Selections in layer bytes: a multi-line edit shows each CR LF as one line end. The read-only one is
+    // selected too (to copy from it), and a selection made backwards counts from its start.
+    ::SetWindowText(Item(kEdit), "hello world");
+    ::SetWindowText(Item(kMultiEdit), "ab\r\ncd\r\nef");
+    ASSERT_TRUE(CaughtUp());
+    auto selection = [&](int id) {
+        DWORD start = 0, end = 0;
+        ::SendMessage(Item(id), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return std::make_pair(start, end);
+    };
+    WidgetOf<QLineEdit>(Item(kEdit))->setSelection(11, -5);
+    EXPECT_EQ(selection(kEdit), std::make_pair(DWORD{6}, DWORD{11}));
+    auto* text = WidgetOf<QPlainTextEdit>(Item(kMultiEdit));
+    QTextCursor cursor(text->document());
+    cursor.setPosition(3); // "cd", a line end, "ef"
+    cursor.setPosition(8, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    EXPECT_EQ(selection(kMultiEdit), std::make_pair(DWORD{4}, DWORD{10}));
+}
+
 TEST_F(Input, EditsUpDownAndAddressFieldTakeTyping)
 {
     ::SendMessage(Item(kSpin), UDM_SETRANGE32, 2000, 4500);
@@ -167,8 +202,8 @@ TEST_F(Input, EditsUpDownAndAddressFieldTakeTyping)
             PressKey(parts[i], Qt::Key_0 + (*c - '0'), Qt::NoModifier, QString(QChar(*c)));
     }
     auto ip = platform::FindWindowObject(Item(kIp));
-    EXPECT_FALSE(ip->ipBlank);
-    EXPECT_EQ(ip->ipAddress, static_cast<DWORD>(MAKEIPADDRESS(10, 0, 0, 7)));
+    EXPECT_FALSE(ip->ipAddress.blank);
+    EXPECT_EQ(ip->ipAddress.address, static_cast<DWORD>(MAKEIPADDRESS(10, 0, 0, 7)));
     EXPECT_TRUE(dialog->Saw(Command(kIp, EN_CHANGE)));
 }
 

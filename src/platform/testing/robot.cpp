@@ -231,7 +231,7 @@ bool Robot::Visible(HWND h)
     OnUi([&] { v = IsWindowVisible(h) != FALSE; });
     return v;
 }
-int Robot::Check(HWND h) { return Read<int>(*this, h, -1, [](Window& w) { return w.check; }); }
+int Robot::Check(HWND h) { return Read<int>(*this, h, -1, [](Window& w) { return w.button.check; }); }
 
 int Robot::Selection(HWND h)
 {
@@ -259,11 +259,17 @@ std::vector<int> Robot::Selected(HWND h)
     });
 }
 
-int Robot::Position(HWND h) { return Read<int>(*this, h, -1, [](Window& w) { return w.pos; }); }
+int Robot::Position(HWND h)
+{
+    return Read<int>(*this, h, -1, [](Window& w) { return w.kind == WindowKind::UpDown ? w.upDown.pos : w.progress.pos; });
+}
 
 std::pair<int, int> Robot::Range(HWND h)
 {
-    return Read<std::pair<int, int>>(*this, h, {0, 0}, [](Window& w) { return std::make_pair(w.rangeLow, w.rangeHigh); });
+    return Read<std::pair<int, int>>(*this, h, {0, 0}, [](Window& w) {
+        return w.kind == WindowKind::UpDown ? std::make_pair(w.upDown.low, w.upDown.high)
+                                            : std::make_pair(w.progress.low, w.progress.high);
+    });
 }
 
 RECT Robot::Rect(HWND h) { return Read<RECT>(*this, h, RECT{0, 0, 0, 0}, [](Window& w) { return w.rect; }); }
@@ -297,17 +303,17 @@ std::vector<std::string> Robot::SystemMenuItems(HWND topLevel)
 
 HICON Robot::Icon(HWND h, bool big)
 {
-    return Read<HICON>(*this, h, nullptr, [big](Window& w) { return big ? w.iconBig : w.iconSmall; });
+    return Read<HICON>(*this, h, nullptr, [big](Window& w) { return big ? w.topLevel.iconBig : w.topLevel.iconSmall; });
 }
 
-HICON Robot::StaticIcon(HWND h) { return Read<HICON>(*this, h, nullptr, [](Window& w) { return w.staticIcon; }); }
+HICON Robot::StaticIcon(HWND h) { return Read<HICON>(*this, h, nullptr, [](Window& w) { return w.staticIcon.icon; }); }
 
 std::vector<std::pair<POINT, HICON>> Robot::DrawnIcons(HWND h)
 {
-    return Read<std::vector<std::pair<POINT, HICON>>>(*this, h, {}, [](Window& w) { return w.drawnIcons; });
+    return Read<std::vector<std::pair<POINT, HICON>>>(*this, h, {}, [](Window& w) { return w.paint.drawnIcons; });
 }
 
-bool Robot::Minimized(HWND h) { return Read<bool>(*this, h, false, [](Window& w) { return w.minimized; }); }
+bool Robot::Minimized(HWND h) { return Read<bool>(*this, h, false, [](Window& w) { return w.topLevel.minimized; }); }
 
 HWND Robot::Focus()
 {

@@ -9,11 +9,27 @@
 #include <string>
 #include <vector>
 
-namespace platform {
-enum class Change;
-}
-
 namespace platform::view {
+
+// What changed in a window: the view shows the window's new state of that kind.
+enum class Change {
+    Created,
+    Destroyed,
+    Text,     // the whole text
+    TextEdit, // one piece of an edit's text replaced: the edit's last change says which
+    Enabled,
+    Visible,
+    Rect,
+    Items,
+    Selection, // also a list box's top index
+    Check,
+    Range,
+    Position,
+    Menu,
+    Icon,
+    Focus,
+    Style // also a top-level window's minimized state
+};
 
 struct MessageBoxRequest {
     int id = 0;           // unique per box

@@ -17,10 +17,13 @@ LRESULT CALLBACK IpAddressProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK DialogProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // A person's actions. Each runs on the user-interface thread and notifies the parent as Windows does.
+// Scrolling a list and selecting text notify nobody, and the view that reports them shows them already.
 void ButtonClickByUser(HWND h);
 void ComboSelectByUser(HWND h, int index);
 void ListBoxClickByUser(HWND h, int index, bool shift, bool control);
+void ListBoxScrollByUser(HWND h, int topIndex);       // the first item that the list now shows
 void EditTextByUser(HWND h, const std::string& text); // the whole text, as typed
+void EditSelectByUser(HWND h, std::size_t start, std::size_t end); // byte offsets into the layer's text
 void UpDownStepByUser(HWND h, int delta);
 void IpAddressByUser(HWND h, DWORD address);          // first byte in the high bits
 void MenuCommandByUser(HWND h, UINT id);              // ignored when the item is grayed or missing

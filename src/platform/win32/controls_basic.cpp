@@ -64,10 +64,10 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!w)
         return 0;
     switch (msg) {
-    case BM_GETCHECK: return w->check;
+    case BM_GETCHECK: return w->button.check;
     case BM_SETCHECK:
-        if (w->check != static_cast<int>(wParam)) {
-            w->check = static_cast<int>(wParam);
+        if (w->button.check != static_cast<int>(wParam)) {
+            w->button.check = static_cast<int>(wParam);
             NotifyView(h, Change::Check);
         }
         return 0;
@@ -75,7 +75,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!w->enabled)
             return 0;
         if ((w->style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
-            w->check = w->check ? 0 : 1;
+            w->button.check = w->button.check ? 0 : 1;
             NotifyView(h, Change::Check);
         }
         NotifyParent(h, BN_CLICKED);
@@ -113,12 +113,12 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     switch (msg) {
     case STM_SETICON: {
-        HICON old = w->staticIcon;
-        w->staticIcon = reinterpret_cast<HICON>(wParam);
+        HICON old = w->staticIcon.icon;
+        w->staticIcon.icon = reinterpret_cast<HICON>(wParam);
         NotifyView(h, Change::Icon);
         return reinterpret_cast<LRESULT>(old);
     }
-    case STM_GETICON: return reinterpret_cast<LRESULT>(w->staticIcon);
+    case STM_GETICON: return reinterpret_cast<LRESULT>(w->staticIcon.icon);
     case WM_GETDLGCODE: return 0;
     default: return DefWindowProc(h, msg, wParam, lParam);
     }
@@ -129,18 +129,19 @@ LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     auto w = FindWindowObject(h);
     if (!w)
         return 0;
+    ProgressState& p = w->progress;
     auto setRange = [&](int lo, int hi) {
-        LRESULT old = MAKELONG(w->rangeLow, w->rangeHigh);
-        w->rangeLow = lo;
-        w->rangeHigh = hi;
-        w->pos = std::clamp(w->pos, std::min(lo, hi), std::max(lo, hi));
+        LRESULT old = MAKELONG(p.low, p.high);
+        p.low = lo;
+        p.high = hi;
+        p.pos = std::clamp(p.pos, std::min(lo, hi), std::max(lo, hi));
         NotifyView(h, Change::Range);
         return old;
     };
-    auto setPos = [&](int p) {
-        LRESULT old = w->pos;
-        int lo = std::min(w->rangeLow, w->rangeHigh), hi = std::max(w->rangeLow, w->rangeHigh);
-        w->pos = std::clamp(p, lo, hi);
+    auto setPos = [&](int to) {
+        LRESULT old = p.pos;
+        int lo = std::min(p.low, p.high), hi = std::max(p.low, p.high);
+        p.pos = std::clamp(to, lo, hi);
         NotifyView(h, Change::Position);
         return old;
     };
@@ -150,27 +151,28 @@ LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case PBM_GETRANGE: {
         if (lParam) {
             auto* r = reinterpret_cast<PBRANGE*>(lParam);
-            r->iLow = w->rangeLow;
-            r->iHigh = w->rangeHigh;
+            r->iLow = p.low;
+            r->iHigh = p.high;
         }
-        return wParam ? w->rangeLow : w->rangeHigh;
+        return wParam ? p.low : p.high;
     }
     case PBM_SETPOS: return setPos(static_cast<int>(wParam));
-    case PBM_GETPOS: return w->pos;
-    case PBM_DELTAPOS: return setPos(w->pos + static_cast<int>(wParam));
+    case PBM_GETPOS: return p.pos;
+    case PBM_DELTAPOS: return setPos(p.pos + static_cast<int>(wParam));
     default: return DefWindowProc(h, msg, wParam, lParam);
     }
 }
 
 namespace {
 
-void WriteBuddy(Window& w)
+// With UDS_SETBUDDYINT the buddy shows the position as a number.
+void WriteBuddy(const Window& w)
 {
-    if (!w.buddy || !(w.style & UDS_SETBUDDYINT))
+    if (!w.upDown.buddy || !(w.style & UDS_SETBUDDYINT))
         return;
     char text[32];
-    std::snprintf(text, sizeof text, "%d", w.pos);
-    SetWindowText(w.buddy, text);
+    std::snprintf(text, sizeof text, "%d", w.upDown.pos);
+    SetWindowText(w.upDown.buddy, text);
 }
 
 } // namespace
@@ -180,38 +182,39 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     auto w = FindWindowObject(h);
     if (!w)
         return 0;
+    UpDownState& u = w->upDown;
     switch (msg) {
     case UDM_SETRANGE:
-        w->rangeHigh = static_cast<SHORT>(LOWORD(lParam));
-        w->rangeLow = static_cast<SHORT>(HIWORD(lParam));
+        u.high = static_cast<SHORT>(LOWORD(lParam));
+        u.low = static_cast<SHORT>(HIWORD(lParam));
         NotifyView(h, Change::Range);
         return 0;
     case UDM_SETRANGE32:
-        w->rangeLow = static_cast<int>(wParam);
-        w->rangeHigh = static_cast<int>(lParam);
+        u.low = static_cast<int>(wParam);
+        u.high = static_cast<int>(lParam);
         NotifyView(h, Change::Range);
         return 0;
-    case UDM_GETRANGE: return MAKELONG(w->rangeHigh, w->rangeLow);
+    case UDM_GETRANGE: return MAKELONG(u.high, u.low);
     case UDM_GETRANGE32:
         if (wParam)
-            *reinterpret_cast<int*>(wParam) = w->rangeLow;
+            *reinterpret_cast<int*>(wParam) = u.low;
         if (lParam)
-            *reinterpret_cast<int*>(lParam) = w->rangeHigh;
+            *reinterpret_cast<int*>(lParam) = u.high;
         return 0;
     case UDM_SETPOS: {
-        LRESULT old = w->pos;
-        w->pos = static_cast<SHORT>(LOWORD(lParam));
+        LRESULT old = u.pos;
+        u.pos = static_cast<SHORT>(LOWORD(lParam));
         WriteBuddy(*w);
         NotifyView(h, Change::Position);
         return old;
     }
-    case UDM_GETPOS: return w->pos;
+    case UDM_GETPOS: return u.pos;
     case UDM_SETBUDDY: {
-        HWND old = w->buddy;
-        w->buddy = reinterpret_cast<HWND>(wParam);
+        HWND old = u.buddy;
+        u.buddy = reinterpret_cast<HWND>(wParam);
         return reinterpret_cast<LRESULT>(old);
     }
-    case UDM_GETBUDDY: return reinterpret_cast<LRESULT>(w->buddy);
+    case UDM_GETBUDDY: return reinterpret_cast<LRESULT>(u.buddy);
     default: return DefWindowProc(h, msg, wParam, lParam);
     }
 }
@@ -221,19 +224,20 @@ void UpDownStepByUser(HWND h, int delta)
     auto w = FindWindowObject(h);
     if (!w || !w->enabled)
         return;
-    int current = w->pos;
-    if (w->buddy && (w->style & UDS_SETBUDDYINT)) {
+    UpDownState& u = w->upDown;
+    int current = u.pos;
+    if (u.buddy && (w->style & UDS_SETBUDDYINT)) {
         char text[64] = {};
-        GetWindowText(w->buddy, text, sizeof text);
+        GetWindowText(u.buddy, text, sizeof text);
         char* end = nullptr;
         long v = std::strtol(text, &end, 10);
         if (end != text)
             current = static_cast<int>(v);
     }
-    int lo = std::min(w->rangeLow, w->rangeHigh), hi = std::max(w->rangeLow, w->rangeHigh);
+    int lo = std::min(u.low, u.high), hi = std::max(u.low, u.high);
     // A range whose low end is above its high end steps the other way.
-    int step = w->rangeLow <= w->rangeHigh ? delta : -delta;
-    w->pos = std::clamp(current + step, lo, hi);
+    int step = u.low <= u.high ? delta : -delta;
+    u.pos = std::clamp(current + step, lo, hi);
     WriteBuddy(*w);
     NotifyView(h, Change::Position);
 }
@@ -243,32 +247,33 @@ LRESULT CALLBACK IpAddressProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     auto w = FindWindowObject(h);
     if (!w)
         return 0;
+    IpAddressState& ip = w->ipAddress;
     auto text = [&]() {
-        if (w->ipBlank)
+        if (ip.blank)
             return std::string("0.0.0.0");
         char buf[32];
-        DWORD a = w->ipAddress;
+        DWORD a = ip.address;
         std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", (a >> 24) & 0xFF, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
         return std::string(buf);
     };
     switch (msg) {
     case IPM_SETADDRESS:
-        w->ipAddress = static_cast<DWORD>(lParam);
-        w->ipBlank = false;
+        ip.address = static_cast<DWORD>(lParam);
+        ip.blank = false;
         w->text = text();
         NotifyView(h, Change::Text);
         return 0;
     case IPM_GETADDRESS:
         if (lParam)
-            *reinterpret_cast<DWORD*>(lParam) = w->ipBlank ? 0 : w->ipAddress;
-        return w->ipBlank ? 0 : 4;
+            *reinterpret_cast<DWORD*>(lParam) = ip.blank ? 0 : ip.address;
+        return ip.blank ? 0 : 4;
     case IPM_CLEARADDRESS:
-        w->ipBlank = true;
-        w->ipAddress = 0;
+        ip.blank = true;
+        ip.address = 0;
         w->text.clear();
         NotifyView(h, Change::Text);
         return 0;
-    case IPM_ISBLANK: return w->ipBlank ? 1 : 0;
+    case IPM_ISBLANK: return ip.blank ? 1 : 0;
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(text().size());
     case WM_GETTEXT: {
         std::string t = text();

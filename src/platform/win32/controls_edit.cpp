@@ -50,9 +50,7 @@ void TrimFront(HWND h, Window& w)
     w.text.erase(0, cut);
     w.edit.selStart = w.edit.selStart > cut ? w.edit.selStart - cut : 0;
     w.edit.selEnd = w.edit.selEnd > cut ? w.edit.selEnd - cut : 0;
-    w.editStart = 0;
-    w.editRemoved = cut;
-    w.editInserted.clear();
+    w.edit.lastChange = TextChange{0, cut, {}};
     NotifyView(h, Change::TextEdit);
 }
 
@@ -66,11 +64,11 @@ void ReplaceSelection(HWND h, Window& w, const std::string& text)
         if (insert.size() > room)
             insert.resize(room);
     }
-    w.editStart = w.edit.selStart;
-    w.editRemoved = w.edit.selEnd - w.edit.selStart;
-    w.editInserted = insert;
-    w.text.replace(w.edit.selStart, w.editRemoved, insert);
-    w.edit.selStart = w.edit.selEnd = w.editStart + insert.size();
+    std::size_t start = w.edit.selStart;
+    std::size_t removed = w.edit.selEnd - w.edit.selStart;
+    w.text.replace(start, removed, insert);
+    w.edit.selStart = w.edit.selEnd = start + insert.size();
+    w.edit.lastChange = TextChange{start, removed, std::move(insert)};
     NotifyView(h, Change::TextEdit);
     TrimFront(h, w);
 }
@@ -207,6 +205,17 @@ void EditTextByUser(HWND h, const std::string& text)
     NotifyView(h, Change::Text);
     if (!IsRich(*w))
         NotifyParent(h, EN_CHANGE);
+}
+
+void EditSelectByUser(HWND h, std::size_t start, std::size_t end)
+{
+    // Read-only text may be selected too (to copy it).
+    auto w = FindWindowObject(h);
+    if (!w)
+        return;
+    w->edit.selStart = start;
+    w->edit.selEnd = end;
+    ClampSelection(*w);
 }
 
 } // namespace platform

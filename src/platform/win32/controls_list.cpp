@@ -76,6 +76,9 @@ void Reset(Window& w)
 
 bool Extended(const Window& w) { return (w.style & LBS_EXTENDEDSEL) != 0; }
 
+// A top index within the items (0 for an empty list).
+int ClampTop(const Window& w, int index) { return std::clamp(index, 0, std::max(Count(w) - 1, 0)); }
+
 } // namespace
 
 LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -257,7 +260,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LB_GETTOPINDEX: return w->list.topIndex;
     case LB_SETTOPINDEX:
-        w->list.topIndex = std::clamp(static_cast<int>(wParam), 0, std::max(Count(*w) - 1, 0));
+        w->list.topIndex = ClampTop(*w, static_cast<int>(wParam));
         NotifyView(h, Change::Selection);
         return LB_OKAY;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -311,6 +314,12 @@ void ListBoxClickByUser(HWND h, int index, bool shift, bool control)
     NotifyView(h, Change::Selection);
     if (w->style & LBS_NOTIFY)
         NotifyParent(h, LBN_SELCHANGE);
+}
+
+void ListBoxScrollByUser(HWND h, int topIndex)
+{
+    if (auto w = FindWindowObject(h))
+        w->list.topIndex = ClampTop(*w, topIndex);
 }
 
 } // namespace platform

@@ -96,7 +96,7 @@ void CentreOver(HWND h, HWND owner)
     int x = (o->rect.left + o->rect.right - Width(w->rect)) / 2;
     int y = (o->rect.top + o->rect.bottom - Height(w->rect)) / 2;
     SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    w->centred = true;
+    w->topLevel.centred = true;
 }
 
 HMENU MakeSystemMenu()
@@ -128,17 +128,6 @@ const DialogTemplate* TemplateNamed(LPCSTR name)
 void SetViewEditsNatively(bool on) { g_viewEditsNatively = on; }
 bool KeyLeftForView() { return t_keyLeftForView; }
 
-HWND TopLevelOf(HWND h)
-{
-    HWND top = h;
-    for (;;) {
-        auto w = FindWindowObject(top);
-        if (!w || !w->parent)
-            return top;
-        top = w->parent;
-    }
-}
-
 void RouteKeyMessage(MSG& msg)
 {
     t_keyLeftForView = false;
@@ -156,12 +145,12 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc,
     HWND h = CreateWindowObject(WindowKind::Dialog, "#32770", nullptr, owner, t.style, t.exStyle, 0, RECT{0, 0, 0, 0},
                                 t.caption ? t.caption : "");
     auto w = FindWindowObject(h);
-    DialogBaseUnits(t.fontName, t.pointSize, &w->baseUnitX, &w->baseUnitY);
-    w->dlgProc = proc;
+    DialogBaseUnits(t.fontName, t.pointSize, &w->dialog.baseUnitX, &w->dialog.baseUnitY);
+    w->dialog.proc = proc;
     if (t.menuId)
         SetMenu(h, LoadMenu(nullptr, MAKEINTRESOURCE(t.menuId)));
     if (t.style & WS_SYSMENU)
-        w->sysMenu = MakeSystemMenu();
+        w->topLevel.sysMenu = MakeSystemMenu();
     RECT in = NonClientInsets(*w);
     int outerW = Width(client) + in.left + in.right;
     int outerH = Height(client) + in.top + in.bottom;
@@ -178,7 +167,7 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc,
     }
     w->rect = RECT{x, y, x + outerW, y + outerH};
     // A dialog without an owner opens centred on the screen until something moves it.
-    w->centred = owner == nullptr;
+    w->topLevel.centred = owner == nullptr;
     NotifyView(h, Change::Rect);
     if (onCreated)
         onCreated(h);
@@ -193,11 +182,11 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc,
         HWND c = CreateWindowObject(kind, it.className, h, nullptr, it.style | WS_CHILD, it.exStyle, it.id, r, text);
         auto cw = FindWindowObject(c);
         if (kind == WindowKind::StaticIcon && it.text) {
-            cw->staticIcon = LoadIcon(nullptr, MAKEINTRESOURCE(std::atoi(it.text)));
+            cw->staticIcon.icon = LoadIcon(nullptr, MAKEINTRESOURCE(std::atoi(it.text)));
             NotifyView(c, Change::Icon);
         }
         if (kind == WindowKind::UpDown && (it.style & UDS_AUTOBUDDY))
-            cw->buddy = previous;
+            cw->upDown.buddy = previous;
         previous = c;
     }
     HWND first = nullptr;
@@ -234,16 +223,16 @@ INT_PTR RunModalDialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM
     if (ownerWasEnabled)
         EnableWindow(owner, FALSE);
     auto w = FindWindowObject(h);
-    w->modal = true;
-    if (!w->endDialog)
+    w->dialog.modal = true;
+    if (!w->dialog.ended)
         ShowWindow(h, SW_SHOW);
     RunModalLoop([h] {
         auto d = FindWindowObject(h);
-        return !d || d->endDialog;
+        return !d || d->dialog.ended;
     });
     INT_PTR result = IDCANCEL;
     if (auto d = FindWindowObject(h))
-        result = d->dialogResult;
+        result = d->dialog.result;
     if (ownerWasEnabled)
         EnableWindow(owner, TRUE);
     if (IsWindow(h))
@@ -301,13 +290,13 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
     case WM_ICONERASEBKGND: return 1;
     case WM_SETICON: {
-        HICON old = wParam == ICON_BIG ? w->iconBig : w->iconSmall;
-        (wParam == ICON_BIG ? w->iconBig : w->iconSmall) = reinterpret_cast<HICON>(lParam);
+        HICON old = wParam == ICON_BIG ? w->topLevel.iconBig : w->topLevel.iconSmall;
+        (wParam == ICON_BIG ? w->topLevel.iconBig : w->topLevel.iconSmall) = reinterpret_cast<HICON>(lParam);
         NotifyView(hWnd, Change::Icon);
         return reinterpret_cast<LRESULT>(old);
     }
     case WM_CONTEXTMENU:
-        if (!w->parent && w->sysMenu) {
+        if (!w->parent && w->topLevel.sysMenu) {
             ShowSystemMenuStates(hWnd);
             if (auto* v = view::CurrentView())
                 v->ShowContextMenu(hWnd, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
@@ -322,10 +311,10 @@ LRESULT DefDlgProc(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
     auto w = FindWindowObject(hDlg);
     if (!w)
         return 0;
-    if (w->dlgProc) {
-        INT_PTR r = w->dlgProc(hDlg, Msg, wParam, lParam);
+    if (w->dialog.proc) {
+        INT_PTR r = w->dialog.proc(hDlg, Msg, wParam, lParam);
         if (r)
-            return Msg == WM_INITDIALOG ? r : w->msgResult;
+            return Msg == WM_INITDIALOG ? r : w->dialog.msgResult;
     }
     switch (Msg) {
     case WM_INITDIALOG: return TRUE;
@@ -415,8 +404,8 @@ BOOL EndDialog(HWND hDlg, INT_PTR nResult)
     if (!w)
         return FALSE;
     return OnWindowThread<BOOL>(hDlg, FALSE, [&](Window& d) {
-        d.endDialog = true;
-        d.dialogResult = nResult;
+        d.dialog.ended = true;
+        d.dialog.result = nResult;
         ShowWindow(hDlg, SW_HIDE);
         WakeThread(d.threadId);
         return TRUE;

@@ -164,10 +164,10 @@ void MenuCommandByUser(HWND h, UINT id)
 void ShowSystemMenuStates(HWND h)
 {
     auto w = FindWindowObject(h);
-    if (!w || !w->sysMenu)
+    if (!w || !w->topLevel.sysMenu)
         return;
-    bool minimized = w->minimized;
-    auto allow = [&](UINT id, bool on) { EnableMenuItem(w->sysMenu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+    bool minimized = w->topLevel.minimized;
+    auto allow = [&](UINT id, bool on) { EnableMenuItem(w->topLevel.sysMenu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
     allow(SC_RESTORE, minimized);
     allow(SC_SIZE, (w->style & WS_THICKFRAME) && !minimized);
     allow(SC_MINIMIZE, (w->style & WS_MINIMIZEBOX) && !minimized);
@@ -217,13 +217,13 @@ HMENU LoadMenu(HINSTANCE, LPCSTR lpMenuName)
 HMENU GetMenu(HWND hWnd)
 {
     auto w = FindWindowObject(hWnd);
-    return w ? w->menu : nullptr;
+    return w ? w->topLevel.menu : nullptr;
 }
 
 BOOL SetMenu(HWND hWnd, HMENU hMenu)
 {
     return OnWindowThread<BOOL>(hWnd, FALSE, [&](Window& w) {
-        w.menu = hMenu;
+        w.topLevel.menu = hMenu;
         SetWindowOfMenu(hMenu, hWnd);
         NotifyView(hWnd, Change::Menu);
         return TRUE;
@@ -235,9 +235,9 @@ HMENU GetSystemMenu(HWND hWnd, BOOL)
     auto w = FindWindowObject(hWnd);
     if (!w)
         return nullptr;
-    if (w->sysMenu)
-        SetWindowOfMenu(w->sysMenu, hWnd);
-    return w->sysMenu;
+    if (w->topLevel.sysMenu)
+        SetWindowOfMenu(w->topLevel.sysMenu, hWnd);
+    return w->topLevel.sysMenu;
 }
 
 BOOL AppendMenu(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem)

@@ -41,7 +41,7 @@ bool OwnerGone(HWND owner)
     if (!owner)
         return false;
     auto w = FindWindowObject(owner);
-    return !w || w->destroying || (w->modal && w->endDialog);
+    return !w || w->destroying || (w->dialog.modal && w->dialog.ended);
 }
 
 int ShowOnUiThread(HWND hWnd, const std::string& text, const std::string& caption, UINT uType)

@@ -1,4 +1,23 @@
 // Per-thread message queues: posted messages, cross-thread sends, the pump and modal loops.
+//
+// Rules:
+// - One lock, the kernel lock (KernelLock()), guards every queue, together with the kernel objects and the
+//   window registry; one condition (KernelCondition()) wakes every waiter after any change. This file
+//   takes no other lock while it holds it.
+// - The lock is never held while a window procedure, a sent closure, a hook or the view's wait runs: the
+//   code unlocks first and locks again after. The view's Wake is the one call made under the lock; it
+//   must take no lock of the layer.
+// - A thread gets its queue at its first window or first use of messages; when the thread ends, the queue
+//   goes and the sends still waiting in it end as if answered 0.
+// - A message sent from another thread is carried to the owner's queue, and the sender waits. Every wait
+//   of a thread with a queue serves the messages sent to it meanwhile (GetMessage, PeekMessage, PumpOnce,
+//   SendMessage itself, WaitServingSentMessages; MsgWaitForMultipleObjects returns for them), so two
+//   threads that send to each other never deadlock.
+// - A send that times out before the owner began it is taken back from the owner's queue: its arguments
+//   may point into the sender's frame, which ends with the call. One that has begun is waited for to its
+//   end.
+// - Posted messages are dispatched in order, after the sent ones; WM_PAINT comes only when nothing else
+//   is waiting, and WM_QUIT only when no posted message is left.
 #include "platform/view/view.h"
 #include "win32/error.h"
 #include "win32/kernel.h"
@@ -131,7 +150,8 @@ void WaitForWorkLocked(std::unique_lock<std::mutex>& lock, std::chrono::steady_c
             lock.lock();
             if (handled)
                 return;
-            // What came while the lock was free has already notified: waiting now would miss it.
+            // The view waited without the lock: what arrived meanwhile notified the condition then, and a
+            // wait on the condition now could sleep through it. The queue says whether anything came.
             const ThreadQueue& q = CurrentQueueLocked();
             if (!q.sent.empty() || !q.posted.empty() || q.quit)
                 return;
@@ -160,7 +180,7 @@ bool SendAcross(DWORD target, const std::shared_ptr<SentItem>& item, DWORD timeo
             continue;
         if (std::chrono::steady_clock::now() >= deadline) {
             if (!item->started) {
-                // Never ran: take it back, its arguments die with the caller.
+                // The target never began it: take it back, as its arguments may point into our frame.
                 if (auto q = QueueOfLocked(target)) {
                     for (auto it = q->sent.begin(); it != q->sent.end(); ++it) {
                         if (*it == item) {
@@ -171,7 +191,7 @@ bool SendAcross(DWORD target, const std::shared_ptr<SentItem>& item, DWORD timeo
                 }
                 return false;
             }
-            // Running: its arguments are in use, so wait for its end.
+            // The target is running it with our arguments: wait for its end, however long it takes.
             KernelCondition().wait(lock);
             continue;
         }

@@ -1,7 +1,10 @@
+// The program's resources: dialog templates, menus, icons and strings, and dialog units.
 #include "win32/resource.h"
 
+#include "win32/window_internal.h"
+
+#include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace platform {
 namespace {
@@ -64,4 +67,28 @@ RECT DialogUnitsToPixels(const DialogTemplate& dialog, short x, short y, short c
     return r;
 }
 
+const IconTemplate* IconData(HICON icon) { return reinterpret_cast<const IconTemplate*>(icon); }
+
 } // namespace platform
+
+using namespace platform;
+
+// An icon's handle is its registered icon data.
+HICON LoadIcon(HINSTANCE, LPCSTR lpIconName)
+{
+    if (!IS_INTRESOURCE(lpIconName))
+        return nullptr;
+    const IconTemplate* t = FindIconTemplate(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpIconName)));
+    return reinterpret_cast<HICON>(const_cast<IconTemplate*>(t));
+}
+
+int LoadString(HINSTANCE, UINT uID, LPSTR lpBuffer, int cchBufferMax)
+{
+    const char* s = FindString(uID);
+    if (!s || !lpBuffer || cchBufferMax <= 0)
+        return 0;
+    std::size_t n = std::min(std::strlen(s), static_cast<std::size_t>(cchBufferMax - 1));
+    std::memcpy(lpBuffer, s, n);
+    lpBuffer[n] = 0;
+    return static_cast<int>(n);
+}

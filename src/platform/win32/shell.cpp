@@ -1,4 +1,4 @@
-// The open-file dialog, dropped files, the clipboard and global memory blocks.
+// The open-file dialog, dropped files, the clipboard, global memory blocks and help.
 #include "win32/shell.h"
 
 #include "platform/view/view.h"
@@ -303,3 +303,6 @@ HANDLE GetClipboardData(UINT uFormat)
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) { return format == CF_OEMTEXT || format == CF_TEXT; }
+
+// The program has no help file: a help request does nothing and succeeds.
+BOOL WinHelp(HWND, LPCSTR, UINT, ULONG_PTR) { return TRUE; }

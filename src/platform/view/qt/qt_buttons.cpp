@@ -59,7 +59,7 @@ public:
             auto now = FindWindowObject(h);
             if (now && guard) {
                 QSignalBlocker block(guard);
-                guard->setChecked(now->check != 0);
+                guard->setChecked(now->button.check != 0);
             }
         });
     }
@@ -70,7 +70,7 @@ public:
         if (what == Change::Created || what == Change::Text)
             m_box->setText(FromLayerText(w.text));
         if (what == Change::Created || what == Change::Check)
-            m_box->setChecked(w.check != 0);
+            m_box->setChecked(w.button.check != 0);
     }
 
     bool TextFits(const QSize& size) const override

@@ -33,11 +33,7 @@ void MirrorSelection(HWND h, const QString& shown, int start, int end, bool line
 {
     if (ApplyingLayerState())
         return;
-    auto w = FindWindowObject(h);
-    if (!w)
-        return;
-    w->edit.selStart = std::min(LayerOffset(shown, start, lines), w->text.size());
-    w->edit.selEnd = std::min(LayerOffset(shown, end, lines), w->text.size());
+    EditSelectByUser(h, LayerOffset(shown, start, lines), LayerOffset(shown, end, lines));
 }
 
 // The up-down control whose buddy is `edit` and that takes the arrow keys.
@@ -49,7 +45,7 @@ HWND UpDownOf(HWND edit)
         return nullptr;
     for (HWND c : parent->children) {
         auto cw = FindWindowObject(c);
-        if (cw && cw->kind == WindowKind::UpDown && cw->buddy == edit && (cw->style & UDS_ARROWKEYS))
+        if (cw && cw->kind == WindowKind::UpDown && cw->upDown.buddy == edit && (cw->style & UDS_ARROWKEYS))
             return c;
     }
     return nullptr;
@@ -175,10 +171,11 @@ public:
         switch (what) {
         case Change::Text: m_textLate = true; return true;
         case Change::TextEdit: {
-            bool append = !m_textLate && w.editRemoved == 0 && w.editStart == m_lateSize &&
-                          w.editStart + w.editInserted.size() == w.text.size();
-            if (append && m_appended.size() + w.editInserted.size() <= kMostAppended) {
-                m_appended += w.editInserted;
+            const TextChange& change = w.edit.lastChange;
+            bool append = !m_textLate && change.removed == 0 && change.start == m_lateSize &&
+                          change.start + change.inserted.size() == w.text.size();
+            if (append && m_appended.size() + change.inserted.size() <= kMostAppended) {
+                m_appended += change.inserted;
                 m_lateSize = w.text.size();
             } else {
                 // Anything but an append at the end (the oldest text cut, say): the whole text anew.

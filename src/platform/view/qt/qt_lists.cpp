@@ -35,7 +35,8 @@ class DropDownList : public QComboBox {
 public:
     explicit DropDownList(QWidget* parent) : QComboBox(parent)
     {
-        // The list takes its height when the window system has resized it: the current entry shows then.
+        // The window system sizes the dropped list after it opens: once it has, scroll the current entry
+        // into view.
         new EventHook(view()->viewport(), this, [this](QObject*, QEvent* e) {
             if (e->type() == QEvent::Resize)
                 view()->scrollTo(view()->currentIndex(), QAbstractItemView::EnsureVisible);
@@ -145,12 +146,12 @@ public:
         HWND h = w.handle;
         QPointer<QListWidget> guard(list);
         new EventHook(list->viewport(), Context(), [h, guard](QObject*, QEvent* e) { return Mouse(h, guard, e); });
-        // The person's scrolling moves the layer's top index.
-        QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, Context(), [h](int value) {
+        // The person's scrolling moves the layer's top index; the list shows it already.
+        QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, Context(), [this, h](int value) {
             if (ApplyingLayerState())
                 return;
-            if (auto now = FindWindowObject(h))
-                now->list.topIndex = value;
+            m_shownTop = value;
+            ListBoxScrollByUser(h, value);
         });
     }
 

@@ -95,7 +95,7 @@ void Presenter::Apply(HWND h, Change what)
         case Change::Menu: top->ShowMenu(*w); break;
         case Change::Rect:
             if (!top->ShownOnce())
-                top->SetScale(FontScale(top->Frame()->font(), w->baseUnitX, w->baseUnitY));
+                top->SetScale(FontScale(top->Frame()->font(), w->dialog.baseUnitX, w->dialog.baseUnitY));
             top->ShowSize(*w);
             if (top->ShownOnce() && QPoint(w->rect.left, w->rect.top) != top->LayerPosition())
                 PlaceTop(*top, *w);
@@ -109,7 +109,8 @@ void Presenter::Apply(HWND h, Change what)
             break;
         case Change::Style: top->ShowStyle(*w); break;
         case Change::Focus:
-            // A dialog that takes the focus passes it to a control before this news comes: that one holds.
+            // Only while the layer's focus is still on the window itself: a dialog that took the focus has
+            // passed it to one of its controls by the time this change arrives, and that control shows it.
             if (GetFocus() == h)
                 top->Client()->setFocus(Qt::OtherFocusReason);
             break;
@@ -186,7 +187,7 @@ void Presenter::PlaceAll(HWND top)
 QPoint Presenter::ScreenPosition(TopLevel& top, const Window& w) const
 {
     TopLevel* owner = FindTopLevel(w.owner);
-    if (w.centred) {
+    if (w.topLevel.centred) {
         QRect area;
         if (owner && owner->Frame()->isVisible() && !owner->Frame()->isMinimized())
             area = owner->Frame()->frameGeometry();
@@ -221,7 +222,7 @@ void Presenter::PlaceTop(TopLevel& top, const Window& w)
     QPoint wanted = ScreenPosition(top, w);
     top.MoveFrame(wanted);
     QPoint layer(w.rect.left, w.rect.top);
-    if (w.centred || top.Frame()->pos() != wanted) {
+    if (w.topLevel.centred || top.Frame()->pos() != wanted) {
         layer = LayerPosition(top, w, top.Frame()->pos());
         MoveWindowByUser(w.handle, layer.x(), layer.y());
     }

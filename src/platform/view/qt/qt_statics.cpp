@@ -70,7 +70,7 @@ public:
     void Show(const Window& w, Change what) override
     {
         if (what == Change::Created || what == Change::Icon) {
-            m_pixmap = PixmapOf(w.staticIcon);
+            m_pixmap = PixmapOf(w.staticIcon.icon);
             Paint();
         }
     }
@@ -121,9 +121,9 @@ public:
     void Show(const Window& w, Change what) override
     {
         if (what == Change::Created || what == Change::Range)
-            m_bar->setRange(std::min(w.rangeLow, w.rangeHigh), std::max(w.rangeLow, w.rangeHigh));
+            m_bar->setRange(std::min(w.progress.low, w.progress.high), std::max(w.progress.low, w.progress.high));
         if (what == Change::Created || what == Change::Range || what == Change::Position)
-            m_bar->setValue(w.pos);
+            m_bar->setValue(w.progress.pos);
     }
 
 private:

@@ -74,7 +74,7 @@ bool FrameEvent(HWND h, QWidget* frame, QEvent* e)
         if (!w || ApplyingLayerState())
             return false;
         bool minimized = frame->isMinimized();
-        if (minimized != w->minimized)
+        if (minimized != w->topLevel.minimized)
             SystemCommandByUser(h, minimized ? SC_MINIMIZE : SC_RESTORE);
         return false;
     }
@@ -126,7 +126,8 @@ TopLevel::TopLevel(const Window& w, QWidget* ownerFrame, std::function<void(HWND
     QPointer<QWidget> client = m_client;
     new EventHook(m_client, &m_context, [this, h, client](QObject*, QEvent* e) {
         if (e->type() == QEvent::ContextMenu) {
-            // The system menu's own items cannot join the window manager's menu: it comes as a context menu.
+            // The window manager's title-bar menu cannot take the system menu's items: a right click shows
+            // the system menu as a context menu instead.
             QPoint p = static_cast<QContextMenuEvent*>(e)->globalPos();
             if (TakesInput(h))
                 SendMessage(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), MAKELPARAM(p.x(), p.y()));
@@ -162,14 +163,14 @@ void TopLevel::ShowCaption(const Window& w)
 
 void TopLevel::ShowIcon(const Window& w)
 {
-    QIcon icon = IconOf(w.iconBig, w.iconSmall);
+    QIcon icon = IconOf(w.topLevel.iconBig, w.topLevel.iconSmall);
     if (!icon.isNull())
         m_frame->setWindowIcon(icon);
 }
 
 void TopLevel::ShowMenu(const Window& w)
 {
-    if (!w.menu) {
+    if (!w.topLevel.menu) {
         if (m_menuBar)
             m_menuBar->hide();
         return;
@@ -179,7 +180,7 @@ void TopLevel::ShowMenu(const Window& w)
         m_layout->setMenuBar(m_menuBar);
     }
     HWND h = w.handle;
-    ShowMenuBar(m_menuBar, w.menu, [h](UINT id) { MenuCommandByUser(h, id); });
+    ShowMenuBar(m_menuBar, w.topLevel.menu, [h](UINT id) { MenuCommandByUser(h, id); });
     m_menuBar->show();
 }
 
@@ -193,7 +194,8 @@ void TopLevel::ShowSize(const Window& w)
         m_client->setFixedSize(size);
         return;
     }
-    // A size that the person gave and the layer took back in its own pixels stays as it is.
+    // The widget has this size already, to within the rounding to layer pixels (the person resized it):
+    // resizing it to the scaled size would undo the person's exact size.
     if (ToLayerPixels(m_client->width(), m_scale) == cx && ToLayerPixels(m_client->height(), m_scale) == cy)
         return;
     int bar = m_menuBar && !m_menuBar->isHidden() ? m_menuBar->sizeHint().height() : 0;
@@ -207,7 +209,7 @@ void TopLevel::ShowVisible(const Window& w)
         return;
     }
     m_shownOnce = true;
-    if (w.minimized)
+    if (w.topLevel.minimized)
         m_frame->showMinimized();
     else
         m_frame->show();
@@ -229,9 +231,9 @@ void TopLevel::ShowStyle(const Window& w)
             ShowSize(w);
         }
     }
-    if (!w.visible || w.minimized == m_frame->isMinimized())
+    if (!w.visible || w.topLevel.minimized == m_frame->isMinimized())
         return;
-    if (w.minimized)
+    if (w.topLevel.minimized)
         m_frame->showMinimized();
     else
         m_frame->showNormal();

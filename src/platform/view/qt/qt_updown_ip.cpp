@@ -81,11 +81,11 @@ public:
     {
         if (what != Change::Created && what != Change::Text)
             return;
-        if (!w.ipBlank && !Blank() && Address() == w.ipAddress)
-            return; // what the person typed
+        if (!w.ipAddress.blank && !Blank() && Address() == w.ipAddress.address)
+            return; // the fields hold it already, as the person typed it: rewriting them would move the caret
         for (std::size_t i = 0; i < m_parts.size(); ++i) {
             QSignalBlocker block(m_parts[i]);
-            m_parts[i]->setText(w.ipBlank ? QString() : QString::number((w.ipAddress >> (24 - 8 * i)) & 0xFF));
+            m_parts[i]->setText(w.ipAddress.blank ? QString() : QString::number((w.ipAddress.address >> (24 - 8 * i)) & 0xFF));
         }
     }
 

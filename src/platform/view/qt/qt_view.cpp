@@ -43,7 +43,8 @@ QtView::~QtView()
         delete box.data();
     m_deadline.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // Windows own the windows they own: each goes once.
+    // The top-level widgets left. Deleting a window also deletes the windows it owns, so each is held by a
+    // QPointer, which turns null once its widget is gone: no widget is deleted twice.
     QList<QPointer<QWidget>> left;
     for (QWidget* w : QApplication::topLevelWidgets())
         left.append(w);
@@ -101,11 +102,11 @@ void QtView::ShowContextMenu(HWND hwnd, int x, int y)
 {
     auto w = FindWindowObject(hwnd);
     QWidget* frame = WidgetOf(hwnd);
-    if (!w || !w->sysMenu || !frame)
+    if (!w || !w->topLevel.sysMenu || !frame)
         return;
     auto* menu = new QMenu(frame);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    FillMenu(menu, w->sysMenu, [hwnd](UINT id) { SystemCommandByUser(hwnd, id); });
+    FillMenu(menu, w->topLevel.sysMenu, [hwnd](UINT id) { SystemCommandByUser(hwnd, id); });
     menu->popup(QPoint(x, y));
 }
 
