@@ -1,7 +1,15 @@
 // What the console benchmarks share: the box's console lines, the line rate they are measured against,
-// and their report line.
+// their report line, the program connected with its debug console, and the reception task's side played
+// into a console.
 #pragma once
 
+#include "afx.h"
+#include "debugconsole/debugdialog.h"
+#include "engine/com.h"
+#include "res/resource.h"
+#include "support/app_fixture.h"
+
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -43,6 +51,31 @@ inline bool Report(const char* what, int lines, double seconds, const std::strin
                 perSecond / kBoxLinesPerSecond, extra.c_str(), kTargetRatio, ok ? "ok" : "MISSED");
     std::fflush(stdout);
     return ok;
+}
+
+// Connects the program that `app` started (its main window `main`) and opens its debug console; the
+// console's window, or null when it did not open.
+inline HWND ConnectWithDebugConsole(support::AppRun& app, HWND main)
+{
+    app.robot.Click(app.Item(ID_CONNECT));
+    app.robot.OnUi([&] { ::SendMessage(main, WM_COMMAND, MAKEWPARAM(ID_DEBUG, BN_CLICKED), 0); });
+    return app.robot.WaitWindow("DEBUG");
+}
+
+// Feeds `lines` console lines to the debug console as the reception task does (the line filled, then
+// WM_SERIAL_LINE sent and waited for); the resident memory after `warmUpLines` lines, in KiB.
+inline long FeedConsoleLines(CDebugDlg* pDlg, HWND console, int lines, int warmUpLines)
+{
+    long warmKiB = 0;
+    for (int i = 0; i < lines; ++i) {
+        if (i == warmUpLines)
+            warmKiB = ResidentKiB();
+        std::string line = ConsoleLine(i);
+        std::memcpy(pDlg->m_szLine, line.data(), line.size());
+        pDlg->m_nLineLength = static_cast<int>(line.size());
+        ::SendMessage(console, WM_SERIAL_LINE, 0, 0);
+    }
+    return warmKiB;
 }
 
 } // namespace bench

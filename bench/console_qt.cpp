@@ -147,16 +147,8 @@ void Drive(support::UiDriver& driver, platform::view::qt::QtView& view, support:
     HWND second = pDlg->m_hWnd;
     list = ::GetDlgItem(second, IDC_LIST_LINES);
     rich = ::GetDlgItem(second, IDC_RICHEDIT_TEXT);
-    long warmKiB = 0;
     auto start = Clock::now();
-    for (int i = 0; i < kConsoleLines; ++i) {
-        if (i == kWarmUpLines)
-            warmKiB = ResidentKiB();
-        std::string line = ConsoleLine(i);
-        std::memcpy(pDlg->m_szLine, line.data(), line.size());
-        pDlg->m_nLineLength = static_cast<int>(line.size());
-        ::SendMessage(second, WM_SERIAL_LINE, 0, 0);
-    }
+    long warmKiB = FeedConsoleLines(pDlg, second, kConsoleLines, kWarmUpLines);
     double seconds = Seconds(start);
     bool shown = WaitViewMatches(driver, view, list, rich);
     char extra[96];

@@ -58,9 +58,11 @@ int main()
         return 1;
     }
     auto& robot = app.robot;
-    robot.Click(app.Item(ID_CONNECT));
-    robot.OnUi([&] { ::SendMessage(main, WM_COMMAND, MAKEWPARAM(ID_DEBUG, BN_CLICKED), 0); });
-    HWND console = robot.WaitWindow("DEBUG");
+    HWND console = ConnectWithDebugConsole(app, main);
+    if (!console) {
+        std::fprintf(stderr, "the debug console did not open\n");
+        return 1;
+    }
     HWND list = robot.Item(console, IDC_LIST_LINES);
     robot.QueueFileDialogAnswer(app.dir.Path() + "/bench.cap");
     robot.Click(robot.Item(console, IDC_BTN_CAPTURE_ON));
@@ -86,16 +88,8 @@ int main()
     // The console alone, fed as the reception task feeds it.
     CDebugDlg* pDlg = nullptr;
     robot.OnUi([&] { pDlg = static_cast<CVarnelDlg*>(CWnd::FromHandlePermanent(main))->m_pDebugDlg; });
-    long warmKiB = 0;
     auto start = Clock::now();
-    for (int i = 0; i < kConsoleLines; ++i) {
-        if (i == kWarmUpLines)
-            warmKiB = ResidentKiB();
-        std::string line = ConsoleLine(i);
-        std::memcpy(pDlg->m_szLine, line.data(), line.size());
-        pDlg->m_nLineLength = static_cast<int>(line.size());
-        ::SendMessage(console, WM_SERIAL_LINE, 0, 0);
-    }
+    long warmKiB = FeedConsoleLines(pDlg, console, kConsoleLines, kWarmUpLines);
     double seconds = Seconds(start);
     bool absorbed = Report("debug-console console", kConsoleLines, seconds,
                           " rss_growth_kib=" + std::to_string(ResidentKiB() - warmKiB));

@@ -4,6 +4,8 @@
 //   ratio:   bytes absorbed per second against the 11520 of a 115200-baud line (target: at least 20);
 //   lost:    bytes of the box's output that the server did not get (target for a reading server: 0);
 //   stop_ms: how long the telnet console's STOP took while the box printed (target: under 1000).
+#include "console_bench.h"
+
 #include "afx.h"
 #include "app/varneldlg.h"
 #include "net/peer.h"
@@ -112,9 +114,7 @@ int main()
         return 1;
     }
     auto& robot = app.robot;
-    robot.Click(app.Item(ID_CONNECT));
-    robot.OnUi([&] { ::SendMessage(main, WM_COMMAND, MAKEWPARAM(ID_DEBUG, BN_CLICKED), 0); });
-    if (!robot.WaitWindow("DEBUG")) {
+    if (!bench::ConnectWithDebugConsole(app, main)) {
         std::fprintf(stderr, "the debug console did not open\n");
         return 1;
     }
