@@ -137,20 +137,36 @@ constexpr auto kFrame = std::chrono::milliseconds(8);
 thread_local SteadyClock::time_point t_lastServed;
 thread_local SteadyClock::time_point t_lastViewPass;
 
-// Watches `done` for kSpinTime without the lock; true as soon as it holds.
+// Watching pays only when the other thread runs meanwhile: on a machine with no core to spare it does not,
+// and a thread whose last watches came to nothing watches only now and then, to find out whether it pays
+// again.
+struct SpinRecord {
+    unsigned misses = 0;
+    unsigned skipped = 0;
+};
+thread_local SpinRecord t_spin;
+constexpr unsigned kMissesBeforeRest = 4;
+constexpr unsigned kRestLength = 64;
+
+// Watches `done` for up to kSpinTime without the lock; true as soon as it holds.
 template <typename Done>
 bool SpinUntil(const Done& done)
 {
+    if (t_spin.misses >= kMissesBeforeRest && ++t_spin.skipped % kRestLength != 0)
+        return done();
     const auto until = SteadyClock::now() + kSpinTime;
     do {
         for (int i = 0; i < 64; ++i) {
-            if (done())
+            if (done()) {
+                t_spin.misses = 0;
                 return true;
+            }
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif
         }
     } while (SteadyClock::now() < until);
+    ++t_spin.misses;
     return false;
 }
 
