@@ -4,6 +4,7 @@
 #include "platform/testing.h"
 #include "transfer_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -147,8 +148,10 @@ TEST_F(TransferEndTest, HellosAndUnreadableAnswersDoNotHoldTheTimeOutOff)
             ASSERT_TRUE(ResultPending());
         }
         const std::size_t shown = BoxesShown();
+        // What passes in real time meanwhile must stay within the margin.
+        const DWORD margin = std::min<DWORD>(5000, c.limit / 2);
         DWORD advanced = 0;
-        for (int i = 0; i < 10 && advanced + 2000 < c.limit - 1000; ++i) {
+        for (int i = 0; i < 10 && advanced + 2000 < c.limit - margin; ++i) {
             const std::size_t sent = box->Sent().size();
             ASSERT_TRUE(app.robot.WaitUntil([&] { return box->Sent().size() >= sent + 3; }, 5000));
             for (int w = 0; w < 500 && QueuedForProgram() > 0; ++w)
@@ -157,10 +160,10 @@ TEST_F(TransferEndTest, HellosAndUnreadableAnswersDoNotHoldTheTimeOutOff)
             platform::testing::AdvanceTickCount(2000);
             advanced += 2000;
         }
-        platform::testing::AdvanceTickCount(c.limit - 1000 - advanced);
+        platform::testing::AdvanceTickCount(c.limit - margin - advanced);
         ExpectNoNewBox(shown, 200);
         EXPECT_TRUE(Connected());
-        platform::testing::AdvanceTickCount(1001);
+        platform::testing::AdvanceTickCount(margin + 1);
         ExpectMessage("Time Out Error", MB_ICONERROR);
         ExpectIdle();
         for (const auto& entry : std::filesystem::directory_iterator(app.dir.Path()))
@@ -295,6 +298,7 @@ TEST_F(TransferEndTest, ALineThatHangsUpEndsTheTransferWithABox)
         EXPECT_EQ(shown->text, g_szLineLost);
         EXPECT_EQ(shown->type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
         EXPECT_FALSE(Connected());
+        EXPECT_TRUE(BoxDone(5000)); // the box marks its hang-up right after the program may have seen it
         EXPECT_TRUE(box->Result().hungUp) << box->Result().summary;
         const std::size_t count = BoxesShown();
         app.robot.AnswerMessageBox(IDOK);
