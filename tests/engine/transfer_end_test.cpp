@@ -287,7 +287,9 @@ TEST_F(TransferEndTest, ALineThatHangsUpEndsTheTransferWithABox)
         ChooseImage(ProgramImage(20000, c.loader));
         Select(c.kind, c.direction);
         BoxConfig config = Box(c.loader);
-        config.helloRepeatMs = 100;
+        // Quick hellos only where the box must say it again; elsewhere a hello repeated before the program's
+        // request would come before the box's go.
+        config.helloRepeatMs = c.hangUpAt.part == BoxPart::Hello ? 100 : 1000;
         config.hangUpAt = c.hangUpAt;
         config.flashSize = 20000;
         config.rate = 20000;
