@@ -350,7 +350,9 @@ void WakeThread(DWORD threadId)
     WakeLocked(threadId);
 }
 
-bool RunOnThread(DWORD threadId, const std::function<void()>& fn)
+bool RunOnThread(DWORD threadId, const std::function<void()>& fn) { return RunOnThreadWithin(threadId, fn, INFINITE); }
+
+bool RunOnThreadWithin(DWORD threadId, const std::function<void()>& fn, DWORD timeoutMs)
 {
     if (threadId == GetCurrentThreadId()) {
         fn();
@@ -358,7 +360,7 @@ bool RunOnThread(DWORD threadId, const std::function<void()>& fn)
     }
     auto item = std::make_shared<SentItem>();
     item->fn = &fn;
-    return SendAcross(threadId, item, INFINITE);
+    return SendAcross(threadId, item, timeoutMs);
 }
 
 bool PumpOnce(bool wait)
