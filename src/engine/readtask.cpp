@@ -207,7 +207,10 @@ unsigned WINAPI ReadTask(LPVOID pParam)
         // the wait for the events paces the pass, shorter once a message's bytes have begun.
         const DWORD dwBlockRest = rx.BlockBytesAwaited();
         const BOOL bBlockDue = dwBlockRest > 0 && LineMilliseconds(dwBlockRest, pLink->m_dwBaudRate) <= 20;
-        const BOOL bReadWaits = bBlockDue || (dwBlockRest == 0 && (rx.AnswersAtOnce() || bFlowing));
+        // Not after an old loader's hello: the write task reads that box's block answers itself, and a read
+        // waiting here when its blocks begin could take them.
+        const BOOL bFlowWaits = bFlowing && pLink->m_byLoader != LOADER_OLD;
+        const BOOL bReadWaits = bBlockDue || (dwBlockRest == 0 && (rx.AnswersAtOnce() || bFlowWaits));
         int n;
         if (bBlockDue)
             n = pLink->ReadCount(rx.readBuf, dwBlockRest < 1024 ? dwBlockRest : 1024, 10);
