@@ -201,7 +201,7 @@ int main()
     support::PtyPair pty;
     support::DeviceFolder::Link("com1", pty.SlavePath());
     support::TempCurrentDir dir;
-    support::RuntimeFolder runtime;
+    support::PrivateHome home;
 
     auto view = platform::view::CreateQtView();
     if (!view) {
