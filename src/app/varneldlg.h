@@ -1,4 +1,6 @@
-// CVarnelDlg: the main dialog. Its members are read and driven by the serial link's worker tasks.
+// CVarnelDlg: the main dialog, owned by the user-interface thread. The link's worker tasks never touch its
+// window objects: they reach its controls and menu through the owner window by control id (engine/task.h),
+// and share with it only the chosen path and the status text, under m_fileLock.
 #pragma once
 
 #include "afx.h"
