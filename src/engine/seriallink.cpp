@@ -22,18 +22,6 @@ void CloseHandleOnce(std::atomic<HANDLE>& h)
         CloseHandle(hOld);
 }
 
-// Waits for a thread to end, serving the messages sent to the calling thread meanwhile.
-void WaitThreadServingMessages(HANDLE hThread)
-{
-    for (;;) {
-        DWORD dwResult = MsgWaitForMultipleObjects(1, &hThread, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (dwResult != WAIT_OBJECT_0 + 1)
-            return;
-        MSG msg;
-        PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE);
-    }
-}
-
 } // namespace
 
 CSerialLink::CSerialLink()

@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace telnettest {
@@ -37,6 +39,42 @@ inline std::string Hex(const std::vector<unsigned char>& bytes)
     }
     return s;
 }
+
+// Asks a window for an answer every few milliseconds from a thread of its own, and keeps the longest wait
+// for one: how long the window's thread went without serving its messages.
+class WindowProbe {
+public:
+    explicit WindowProbe(HWND window)
+        : m_thread([this, window] {
+              while (!m_stop) {
+                  const auto start = std::chrono::steady_clock::now();
+                  DWORD_PTR result = 0;
+                  ::SendMessageTimeout(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+                  const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        std::chrono::steady_clock::now() - start)
+                                                        .count());
+                  if (ms > m_longestMs)
+                      m_longestMs = ms;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          })
+    {
+    }
+    ~WindowProbe() { Finish(); }
+    // Ends the probe; the longest wait, in milliseconds.
+    long Finish()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_longestMs;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_longestMs{0};
+    std::thread m_thread;
+};
 
 class TelnetTest : public ::testing::Test {
 protected:
@@ -78,6 +116,13 @@ protected:
         return m_console;
     }
     HWND Console() const { return m_console; }
+    // Closes the console as its close box does, and waits until it has closed (its window hidden).
+    bool CloseConsole()
+    {
+        HWND console = m_console;
+        Robot().Close(console);
+        return Robot().WaitUntil([&] { return !::IsWindowVisible(console); }, kMustHappenMs);
+    }
     HWND Item(int id) { return Robot().Item(m_console, id); }
     HWND StartButton() { return Item(IDC_BTN_START); }
     HWND StopButton() { return Item(IDC_BTN_STOP); }
