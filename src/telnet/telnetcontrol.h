@@ -38,6 +38,8 @@ public:
     int AppendOutput(const char* pszText);
     // Every chunk that ReadTask receives from the box.
     void ForwardSerialData(const char* pData, int nLen);
+    // A pass of ReadTask that received nothing.
+    void OnSerialQuiet();
     void SendKeyCommand(UINT nKey);
     int PlayKeyCommand(const char* pData, unsigned nLen);
 
@@ -92,8 +94,17 @@ private:
     // One piece of received data between NUL bytes; one message of it.
     void HandlePiece(const char* pData, unsigned nLen, std::string& strShown);
     void HandleMessage(const char* pData, unsigned nLen, std::string& strShown);
-    // On the socket's watcher: what its connection's text holds back is dealt with now.
-    void ShowHeld(CSocketComm* pSocket);
+    // Text of one source (a connection, or the box) after its last NUL or line end, and when the source
+    // last sent something.
+    struct CHeldText {
+        std::string strText;
+        DWORD dwSince = 0;
+    };
+    // On the source's reading thread: received data shown in whole pieces; what they hold back is dealt
+    // with now, or once the source has been quiet long enough.
+    void ShowWhole(CHeldText& held, const char* pData, unsigned nLen);
+    void ShowHeld(CHeldText& held);
+    void ShowHeldWhenQuiet(CHeldText& held);
     // On the user-interface thread: the socket event comes from a watcher that an earlier STOP ended.
     BOOL IsStaleEvent(CSocketComm* pSocket);
 
@@ -104,10 +115,9 @@ private:
     DWORD m_dwWindowThread;
     // Per pool socket: its peer did not take the last message in time.
     std::atomic<bool> m_bPeerStalled[TELNET_SOCKETS];
-    // Per pool socket, for its watcher: the text after the connection's last NUL or line end, and when its
-    // peer last sent something.
-    std::string m_strHeld[TELNET_SOCKETS];
-    DWORD m_dwHeldSince[TELNET_SOCKETS];
+    // Per pool socket, for its watcher, and for ReadTask: the text held back.
+    CHeldText m_held[TELNET_SOCKETS];
+    CHeldText m_heldSerial;
     // Per pool socket: the socket events posted (by its watcher), those handled, and how many of them
     // were posted before the last STOP (they are ignored).
     std::atomic<unsigned> m_nEventsPosted[TELNET_SOCKETS];

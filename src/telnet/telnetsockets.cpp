@@ -159,14 +159,14 @@ int CTelnetDlg::WriteToPeer(CSocketComm* pSocket, const BYTE* pBytes, DWORD dwCo
 void CTelnetDlg::ResetPeer(CSocketComm* pSocket)
 {
     m_bPeerStalled[pSocket - m_sockets] = false;
-    m_strHeld[pSocket - m_sockets].clear();
+    m_held[pSocket - m_sockets].strText.clear();
 }
 
 void CTelnetDlg::OnSocketEvent(int nEvent, CSocketComm* pSocket)
 {
     // What the peer sent before it left is shown before it is said to have left.
     if (nEvent == SOCKET_EVENT_ABANDONED)
-        ShowHeld(pSocket);
+        ShowHeld(m_held[pSocket - m_sockets]);
     if (nEvent >= SOCKET_EVENT_ESTABLISHED && nEvent <= SOCKET_EVENT_ZERO_LENGTH)
         AppendOutput(g_szEventText[nEvent]);
     else
