@@ -50,13 +50,10 @@ bool LastLineIs(platform::robot::Robot& robot, HWND list, const std::string& tex
 int main()
 {
     support::PtyPair pty;
-    support::DeviceFolder::Link("com1", pty.SlavePath());
     support::AppRun app;
-    HWND main = app.Start();
-    if (!main) {
-        std::fprintf(stderr, "the program did not start\n");
+    HWND main = StartOnPty(pty, app);
+    if (!main)
         return 1;
-    }
     auto& robot = app.robot;
     HWND console = ConnectWithDebugConsole(app, main);
     if (!console) {

@@ -83,23 +83,15 @@ int main()
 {
     platform::testing::PinLocalHostAddresses({nettest::kLocalAddress});
     support::PtyPair pty;
-    support::DeviceFolder::Link("com1", pty.SlavePath());
     support::AppRun app;
-    HWND main = app.Start();
-    if (!main) {
-        std::fprintf(stderr, "the program did not start\n");
+    HWND main = bench::StartOnPty(pty, app);
+    if (!main)
         return 1;
-    }
     auto& robot = app.robot;
     robot.Click(app.Item(ID_CONNECT));
-    robot.Menu(main, ID_SERVER_MODE);
-    app.Settle();
-    robot.OnUi([&] { ::SendMessage(main, WM_COMMAND, MAKEWPARAM(ID_TELNET, BN_CLICKED), 0); });
-    HWND telnet = robot.WaitWindow("Telnet Server");
-    if (!telnet) {
-        std::fprintf(stderr, "the telnet console did not open\n");
+    HWND telnet = bench::OpenTelnetConsole(app, main, true);
+    if (!telnet)
         return 1;
-    }
     const std::uint16_t port = nettest::FreeTcpPort(nettest::kLocalAddress);
     robot.Type(robot.Item(telnet, IDC_EDIT_PORT), std::to_string(port));
     robot.Click(robot.Item(telnet, IDC_BTN_START));
