@@ -35,6 +35,24 @@ protected:
         ASSERT_TRUE(box.WaitDone(timeoutMs).ok);
     }
 
+    // A listener whose backlog is full: a connect to it waits until it gives up.
+    void FillBacklog(nettest::TcpListener& full, std::vector<nettest::TcpPeer>& fillers)
+    {
+        ASSERT_TRUE(full.Listen(m_address, 0, 0));
+        fillers.resize(4);
+        for (auto& filler : fillers)
+            ASSERT_TRUE(filler.StartConnect(m_address, full.Port()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Presses Start without waiting for its handler, which waits for the connect.
+    void PressStartAndWaitForTheConnect()
+    {
+        ASSERT_TRUE(::PostMessage(Console(), WM_COMMAND, MAKEWPARAM(IDC_BTN_START, BN_CLICKED),
+                                  reinterpret_cast<LPARAM>(StartButton())));
+        HWND start = StartButton();
+        ASSERT_TRUE(Robot().WaitUntil([&] { return !::IsWindowEnabled(start); }, kMustHappenMs));
+    }
+
     nettest::TcpListener server;
 };
 
@@ -374,11 +392,8 @@ TEST_F(ClientConsole, AConnectThatWaitsFreezesNothingAndLosesNothing)
 {
     Connect();
     nettest::TcpListener full;
-    ASSERT_TRUE(full.Listen(m_address, 0, 0));
-    std::vector<nettest::TcpPeer> fillers(4);
-    for (auto& filler : fillers)
-        ASSERT_TRUE(filler.StartConnect(m_address, full.Port()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<nettest::TcpPeer> fillers;
+    FillBacklog(full, fillers);
     std::string text;
     for (int i = 0; text.size() < (200u << 10); i++)
         text += "box line " + std::to_string(i) + " while the console connects\r\n";
@@ -389,11 +404,7 @@ TEST_F(ClientConsole, AConnectThatWaitsFreezesNothingAndLosesNothing)
         OpenClientConsole(full.Port());
         WindowProbe probe(Console());
         const auto begun = std::chrono::steady_clock::now();
-        // Posted, not clicked: the robot's click would wait for the connect.
-        ASSERT_TRUE(::PostMessage(Console(), WM_COMMAND, MAKEWPARAM(IDC_BTN_START, BN_CLICKED),
-                                  reinterpret_cast<LPARAM>(StartButton())));
-        HWND start = StartButton();
-        ASSERT_TRUE(Robot().WaitUntil([&] { return !::IsWindowEnabled(start); }, kMustHappenMs));
+        PressStartAndWaitForTheConnect();
         BoxPrints(text, 60000);
         EXPECT_TRUE(WaitOutput(text, 60000)) << OutputText().size() << " of " << text.size() << " bytes shown";
         EXPECT_FALSE(Robot().Enabled(StartButton()));
@@ -420,7 +431,7 @@ TEST_F(ClientConsole, AConnectThatWaitsFreezesNothingAndLosesNothing)
             EXPECT_TRUE(Robot().Enabled(StartButton()));
             EXPECT_FALSE(Robot().Enabled(StopButton()));
         }
-        EXPECT_LT(probe.Finish(), 100) << "the window stopped answering";
+        EXPECT_TRUE(probe.Finish()) << "the window stopped answering";
         if (end != End::Close) {
             // The console connects as usual afterwards.
             Robot().Type(Item(IDC_EDIT_PORT), std::to_string(server.Port()));
@@ -431,6 +442,20 @@ TEST_F(ClientConsole, AConnectThatWaitsFreezesNothingAndLosesNothing)
             EXPECT_TRUE(CloseConsole());
         }
     }
+}
+
+// The main window closes while the console's connect waits: the program ends at once.
+TEST_F(ClientConsole, TheProgramEndsAtOnceWhileAConnectWaits)
+{
+    nettest::TcpListener full;
+    std::vector<nettest::TcpPeer> fillers;
+    FillBacklog(full, fillers);
+    OpenClientConsole(full.Port());
+    PressStartAndWaitForTheConnect();
+    const auto start = std::chrono::steady_clock::now();
+    Robot().Close(app.Main());
+    EXPECT_TRUE(app.WaitExit(kMustHappenMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 } // namespace

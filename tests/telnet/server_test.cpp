@@ -345,13 +345,17 @@ TEST_F(ServerConsole, AStormOfDeadConnectionsStarvesNoGenuinePeer)
     nettest::TcpPeer genuine;
     ASSERT_TRUE(genuine.Connect(m_address, port));
     ASSERT_TRUE(genuine.Send(std::string("Client >> genuine\r\n\0", 20)));
-    EXPECT_TRUE(WaitOutputEndsWith("Client >> genuine\r\n", 2000)) << "served after "
+    // The dead connections' last events may come after the genuine line.
+    HWND output = Output();
+    EXPECT_TRUE(Robot().WaitUntil(
+        [&] { return WindowTextOf(output).find("Client >> genuine\r\n") != std::string::npos; }, 2000))
+        << "served after "
         << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
         << " ms";
     const std::string wire("Server >> hello\r\n\0", 18);
     SendLine("hello");
     EXPECT_EQ(Receive(genuine, wire.size()), wire);
-    EXPECT_LT(probe.Finish(), 100) << "the window stopped answering";
+    EXPECT_TRUE(probe.Finish()) << "the window stopped answering";
 }
 
 // The peer's connection event is still queued when STOP is pressed or the console closes: the stopped

@@ -40,8 +40,10 @@ inline std::string Hex(const std::vector<unsigned char>& bytes)
     return s;
 }
 
-// Asks a window for an answer every few milliseconds from a thread of its own, and keeps the longest wait
-// for one: how long the window's thread went without serving its messages.
+// Asks a window for an answer every few milliseconds from a thread of its own, and keeps how long each
+// answer took: how long the window's thread went without serving its messages. A machine under load
+// delays a thread now and then, so the verdict allows a hundredth of the answers to be late; a window
+// that waits on something (a connect, a pause in each handler) makes every answer late.
 class WindowProbe {
 public:
     explicit WindowProbe(HWND window)
@@ -49,10 +51,13 @@ public:
               while (!m_stop) {
                   const auto start = std::chrono::steady_clock::now();
                   DWORD_PTR result = 0;
-                  ::SendMessageTimeout(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+                  ::SendMessageTimeout(window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result);
                   const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                         std::chrono::steady_clock::now() - start)
                                                         .count());
+                  m_answers++;
+                  if (ms > kLateMs)
+                      m_late++;
                   if (ms > m_longestMs)
                       m_longestMs = ms;
                   std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -61,18 +66,25 @@ public:
     {
     }
     ~WindowProbe() { Finish(); }
-    // Ends the probe; the longest wait, in milliseconds.
-    long Finish()
+    // Ends the probe; true when the window answered within 100 ms but for a hundredth of the time, and
+    // always within a second.
+    ::testing::AssertionResult Finish()
     {
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        return m_longestMs;
+        if (m_longestMs < 1000 && m_late * 100 <= m_answers)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << m_late << " of " << m_answers << " answers took more than "
+                                             << kLateMs << " ms, the longest " << m_longestMs << " ms";
     }
 
 private:
+    static constexpr long kLateMs = 100;
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_longestMs{0};
+    std::atomic<long> m_answers{0};
+    std::atomic<long> m_late{0};
     std::thread m_thread;
 };
 

@@ -393,7 +393,8 @@ int connect(SOCKET s, const sockaddr* name, int namelen)
     if (GetCurrentThreadId() != platform::UiThread())
         return Result(sockets::Connect(s, endpoint));
     // On the user-interface thread a blocking connect waits as a modal loop does, serving the windows'
-    // messages; closing the socket meanwhile ends it at once.
+    // messages; closing the socket meanwhile ends it at once, and so does the end of a modal dialog around
+    // it (the program's end).
     int r = sockets::BeginConnect(s, endpoint);
     if (r != -EINPROGRESS)
         return Result(r);
@@ -401,6 +402,8 @@ int connect(SOCKET s, const sockaddr* name, int namelen)
     if (!platform::RunModalLoopPolling(
             [&] {
                 r = sockets::FinishConnect(s, 0);
+                if (r == -ETIMEDOUT && platform::ModalDialogEnding())
+                    r = -EINTR;
                 return r != -ETIMEDOUT || std::chrono::steady_clock::now() >= deadline;
             },
             kConnectPollMs))
