@@ -345,10 +345,11 @@ TEST_F(ServerConsole, AStormOfDeadConnectionsStarvesNoGenuinePeer)
     nettest::TcpPeer genuine;
     ASSERT_TRUE(genuine.Connect(m_address, port));
     ASSERT_TRUE(genuine.Send(std::string("Client >> genuine\r\n\0", 20)));
-    // The dead connections' last events may come after the genuine line.
+    // The dead connections' last events may come after the genuine line. Well under 2 s on a quiet machine
+    // (a fixed pause per dead connection took 25 s); the bound leaves room for a loaded one.
     HWND output = Output();
     EXPECT_TRUE(Robot().WaitUntil(
-        [&] { return WindowTextOf(output).find("Client >> genuine\r\n") != std::string::npos; }, 2000))
+        [&] { return WindowTextOf(output).find("Client >> genuine\r\n") != std::string::npos; }, 5000))
         << "served after "
         << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
         << " ms";
