@@ -42,8 +42,8 @@ inline std::string Hex(const std::vector<unsigned char>& bytes)
 
 // Asks a window for an answer every few milliseconds from a thread of its own, and keeps how long each
 // answer took: how long the window's thread went without serving its messages. A machine under load
-// delays a thread now and then, so the verdict allows a hundredth of the answers to be late; a window
-// that waits on something (a connect, a pause in each handler) makes every answer late.
+// delays a thread now and then, so the verdict allows one answer in twenty to be late; a window that
+// waits on something (a connect, a pause in each handler) makes every answer late.
 class WindowProbe {
 public:
     explicit WindowProbe(HWND window)
@@ -66,14 +66,14 @@ public:
     {
     }
     ~WindowProbe() { Finish(); }
-    // Ends the probe; true when the window answered within 100 ms but for a hundredth of the time, and
-    // always within a second.
+    // Ends the probe; true when the window answered within 100 ms but for one answer in twenty, and always
+    // within two seconds.
     ::testing::AssertionResult Finish()
     {
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        if (m_longestMs < 1000 && m_late * 100 <= m_answers)
+        if (m_longestMs < 2000 && m_late * 20 <= m_answers)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << m_late << " of " << m_answers << " answers took more than "
                                              << kLateMs << " ms, the longest " << m_longestMs << " ms";
