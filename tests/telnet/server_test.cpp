@@ -349,7 +349,8 @@ TEST_F(ServerConsole, AStormOfDeadConnectionsStarvesNoGenuinePeer)
     // (a fixed pause per dead connection took 25 s); the bound leaves room for a loaded one.
     HWND output = Output();
     EXPECT_TRUE(Robot().WaitUntil(
-        [&] { return WindowTextOf(output).find("Client >> genuine\r\n") != std::string::npos; }, 5000))
+        [&] { return WindowTextOf(output).find("Client >> genuine\r\n") != std::string::npos; },
+        5000 * kSanitizerSlowdown))
         << "served after "
         << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
         << " ms";

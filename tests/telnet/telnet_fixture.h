@@ -27,6 +27,16 @@ namespace telnettest {
 constexpr int kMustHappenMs = 10000;
 constexpr int kMustNotHappenMs = 300;
 
+// How much slower the sanitizers make threads, their starts and their messages: bounds on how fast
+// something happens are this many times longer under them.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSanitizerSlowdown = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerSlowdown = 3;
+#else
+constexpr int kSanitizerSlowdown = 1;
+#endif
+
 inline std::string Hex(const std::vector<unsigned char>& bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
