@@ -3,7 +3,6 @@
 #include "engine/reception.h"
 #include "engine/task.h"
 
-#include <algorithm>
 #include <cstring>
 
 const char* const g_mismatchReason[9] = {
@@ -60,12 +59,20 @@ void CReception::OnDownloadAnswerChunk(int n)
     if (tempBuf[0] == 'E') {
         // The go: the write task begins the blocks. The time-out is set before the signal, so that it
         // never replaces the one the write task sets for its blocks.
+        const int nAfterGo = tempCount - 1;
         tempCount = 0;
         state = m_pLink->m_byLoader == LOADER_OLD ? READ_STATE_HELLO : READ_STATE_DOWNLOAD_RESULT;
         m_pLink->m_dwTimeout = 7000;
         m_pLink->m_dwLastTick = GetTickCount();
+        // An empty image has no blocks: the box's answer may follow its go at once, in the same chunk.
+        DWORD dwAtGo = ANSWER_AFTER_GO;
+        const BOOL bNoBlocks = state == READ_STATE_DOWNLOAD_RESULT &&
+                               m_pLink->m_dwAnswerFrom.compare_exchange_strong(dwAtGo, rxTotal - nAfterGo);
         SetEvent(m_pLink->m_hWriteStart);
+        if (bNoBlocks && nAfterGo > 0)
+            OnFinalAnswerBytes(tempBuf + 1, nAfterGo);
     } else if (tempBuf[0] == 'e') {
+        BoxActive();
         mismatch = 1;
         if (tempBuf[tempCount - 1] != 0x00 && tempCount < 240)
             return;
@@ -76,27 +83,50 @@ void CReception::OnDownloadAnswerChunk(int n)
         bufTemp = ComposeMismatchMessage(tempBuf, nCount, SelectedKind(m_pDlg));
         TaskMessage(bufTemp, MB_ICONERROR);
     }
+    // Anything else is not the box's answer, and does not hold the time-out off.
 }
 
-void CReception::OnDownloadResultChunk(int n)
+void CReception::OnDownloadResultChunk(int n) { OnFinalAnswerBytes(readBuf, n); }
+
+BYTE FinalAnswerOf(const BYTE* pBytes, int nCount)
+{
+    if (nCount <= 0)
+        return 0;
+    if (pBytes[0] == 'N')
+        return 2;
+    if (pBytes[nCount - 1] == 'F')
+        return 1;
+    // A box that restarts once it has answered: its 'F' ends its output right before its next hello.
+    BYTE byAnnounced;
+    for (int i = 0; i + 4 <= nCount; i++) {
+        if (pBytes[i] == 'F' && ParseHello(3, pBytes + i + 1, &byAnnounced))
+            return 1;
+    }
+    return 0;
+}
+
+void CReception::OnFinalAnswerBytes(const BYTE* pBytes, int n)
 {
     if (finishResult != 0)
         return;
-    if (readBuf[0] == 'e') {
+    if (pBytes[0] == 'e') {
+        BoxActive();
         TaskMessage("Flash Write Error", MB_ICONERROR);
         return;
     }
-    // What the box prints while it takes the blocks is no answer. The answer is the first 'F' or 'N'
-    // that arrived after the last block went out, wherever it stands in its chunk (a restarting box's
-    // hello may follow it).
+    // What the box prints while it takes the blocks holds the time-out off, but is no answer. The answer
+    // is in the bytes of a chunk that arrived after the last block went out; other bytes then are not
+    // the box at work (a box that restarts and says hello again) and let the time-out run.
     const DWORD dwChunkStart = rxTotal - static_cast<DWORD>(n);
     const DWORD dwAnswerFrom = m_pLink->m_dwAnswerFrom;
-    if (dwAnswerFrom == MAXDWORD || dwAnswerFrom >= rxTotal)
+    if (dwAnswerFrom >= ANSWER_AFTER_GO || dwAnswerFrom > dwChunkStart)
+        BoxActive();
+    if (dwAnswerFrom >= ANSWER_AFTER_GO || dwAnswerFrom >= rxTotal)
         return;
-    BYTE* pFrom = readBuf + (dwAnswerFrom > dwChunkStart ? dwAnswerFrom - dwChunkStart : 0);
-    BYTE* pAnswer = std::find_if(pFrom, readBuf + n, [](BYTE b) { return b == 'F' || b == 'N'; });
-    if (pAnswer == readBuf + n)
-        return;
-    finishResult = *pAnswer == 'F' ? 1 : 2;
-    finishTime = GetTickCount();
+    const DWORD dwSkip = dwAnswerFrom > dwChunkStart ? dwAnswerFrom - dwChunkStart : 0;
+    finishResult = FinalAnswerOf(pBytes + dwSkip, n - static_cast<int>(dwSkip));
+    if (finishResult != 0) {
+        BoxActive();
+        finishTime = GetTickCount();
+    }
 }

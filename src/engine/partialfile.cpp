@@ -15,6 +15,15 @@ CString PartialFileName(LPCTSTR lpszName)
     return strName.Left(nStart) + "." + strName.Mid(nStart) + ".part";
 }
 
+CString FinalNameOfPath(const CString& strPath, LPCTSTR lpszPartial, LPCTSTR lpszName)
+{
+    CString strPartial(lpszPartial);
+    int nFolder = strPath.GetLength() - strPartial.GetLength();
+    if (strPartial.IsEmpty() || nFolder < 0 || strPath.Mid(nFolder) != strPartial)
+        return strPath;
+    return strPath.Left(nFolder) + lpszName;
+}
+
 CString WithExtension(LPCTSTR lpszName, LPCTSTR lpszExt)
 {
     CString strName(lpszName);

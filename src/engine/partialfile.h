@@ -7,6 +7,9 @@
 
 // The partial name of a file: ".<name>.part" in the same folder.
 CString PartialFileName(LPCTSTR lpszName);
+// A path as the user knows it: the partial file's path (which ends in lpszPartial, as given to the file's
+// open) with the final name in its place; any other path as it is.
+CString FinalNameOfPath(const CString& strPath, LPCTSTR lpszPartial, LPCTSTR lpszName);
 // The same name with another extension ("hex" for "Flash(2024 01 05).dat": "Flash(2024 01 05).hex").
 CString WithExtension(LPCTSTR lpszName, LPCTSTR lpszExt);
 // Opens a partial file for writing, created new; FALSE when it cannot be made (nothing is deleted then: the

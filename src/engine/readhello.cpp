@@ -11,6 +11,7 @@ void CReception::OnHelloChunk(int n)
     // been flashed) start nothing until the user connects again.
     if (m_pLink->m_bTransferStarted)
         return;
+    BoxActive();
     m_pLink->m_dwTimeout = 2000;
     // The accumulator never holds 50 bytes or more.
     if (tempCount + n < 50) {

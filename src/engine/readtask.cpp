@@ -33,6 +33,8 @@ void CReception::WriteByte(BYTE byValue)
     m_pLink->Write(&ch, 1);
 }
 
+void CReception::BoxActive() { m_pLink->m_dwLastTick = GetTickCount(); }
+
 void CReception::EnterHello()
 {
     state = READ_STATE_HELLO;
@@ -84,7 +86,7 @@ void CReception::OnChunk(int n)
     }
     if (CTelnetDlg* pTelnet = m_pLink->m_pTelnetDlg.load())
         pTelnet->ForwardSerialData(reinterpret_cast<const char*>(readBuf), n);
-    m_pLink->m_dwLastTick = GetTickCount();
+    // The state's handler marks the box as heard when it takes something from the chunk.
 
     try {
         switch (state) {
@@ -97,6 +99,9 @@ void CReception::OnChunk(int n)
         }
     } catch (CFileException* e) {
         // The upload file or its copy could not be written.
+        // The user knows the upload by its own name, not by the hidden one it has until it is complete.
+        if (!uploadTemp.IsEmpty())
+            e->m_strFileName = FinalNameOfPath(e->m_strFileName, uploadTemp, uploadName);
         char szError[256];
         e->GetErrorMessage(szError, sizeof(szError));
         e->Delete();
@@ -106,6 +111,11 @@ void CReception::OnChunk(int n)
 
 void CReception::OnReadFailure()
 {
+    // The box has answered and the line went while its result waited: the answer stands, at once.
+    if (state == READ_STATE_DOWNLOAD_RESULT && finishResult != 0 && m_pLink->m_bConnected) {
+        OnFinalResult();
+        return;
+    }
     EnterHello();
     // A read fails on a link that has been closed (its exit event ends the task), or on a line that has
     // failed: a cable pulled, an adapter unplugged. Then the connection ends, and says why.

@@ -64,11 +64,15 @@ public:
 
 private:
     void WriteByte(BYTE byValue);
+    // The box has been heard: a chunk that the task takes something from holds the time-out off.
+    void BoxActive();
     void OnHelloChunk(int n);
     void StartUpload(int nKind);
     void StartDownload();
     void OnDownloadAnswerChunk(int n);
     void OnDownloadResultChunk(int n);
+    // Bytes of the box's stream that end where the last chunk ends, while its final answer is awaited.
+    void OnFinalAnswerBytes(const BYTE* pBytes, int n);
     void OnUploadHeaderChunk(int n);
     void OnUploadDataChunk(int n);
     void OnUploadVerdictChunk(int n);
@@ -87,6 +91,10 @@ private:
 // CR LF, or when it has reached 100 bytes; `deliver` receives each complete line.
 void AssembleConsoleLines(const BYTE* pChunk, int n, BYTE* debugBuffer, WORD& lineLength,
                           const std::function<void(const BYTE* pLine, int nLength)>& deliver);
+
+// The box's final answer to a 3.0/4.0 download in the bytes of a chunk that lie after the answer position:
+// 2 when they begin with 'N', 1 when they end in 'F' or an 'F' comes right before a hello, else 0.
+BYTE FinalAnswerOf(const BYTE* pBytes, int nCount);
 
 // The message of a refused download: the bytes received from the 'e' on.
 CString ComposeMismatchMessage(const BYTE* pBytes, int nCount, int nKind);

@@ -54,6 +54,7 @@ void CReception::OnUploadHeaderChunk(int n)
         // The header has been taken: the box's go, with the first data bytes after it.
         if (readBuf[0] != 'E')
             return;
+        BoxActive();
         tempCount = 0;
         state = READ_STATE_UPLOAD_DATA;
         bufferLength = 0;
@@ -62,12 +63,17 @@ void CReception::OnUploadHeaderChunk(int n)
         return;
     }
 
-    if (tempCount + n < 256) {
-        memcpy(tempBuf + tempCount, readBuf, n);
-        tempCount = static_cast<BYTE>(tempCount + n);
-    }
+    if (tempCount + n >= 256)
+        return;
+    memcpy(tempBuf + tempCount, readBuf, n);
+    tempCount = static_cast<BYTE>(tempCount + n);
     transferHeader = m_pLink->m_byLoader == LOADER_V4 ? 13 : 12;
     pos = m_pLink->m_byLoader == LOADER_V4 ? 1 : 0;
+    // Bytes that can still make a header hold the time-out off; others never will.
+    BOOL bPossible = bOld ? tempCount <= 3
+                          : tempCount <= transferHeader && tempBuf[0] == 'C' && (tempCount < 2 || tempBuf[1] == 'U');
+    if (bPossible)
+        BoxActive();
     BOOL bComplete = bOld ? tempCount == 3 : tempBuf[0] == 'C' && tempBuf[1] == 'U' && tempCount == transferHeader;
     if (bComplete)
         TakeUploadHeader();
@@ -111,6 +117,7 @@ void CReception::TakeUploadHeader()
 
 void CReception::OnUploadDataChunk(int n)
 {
+    BoxActive();
     if (m_pLink->m_byLoader == LOADER_OLD)
         OnOldBlockData(readBuf, static_cast<DWORD>(n));
     else
@@ -211,8 +218,10 @@ void CReception::OnOldBlockData(const BYTE* pData, DWORD dwCount)
 
 void CReception::OnUploadVerdictChunk(int n)
 {
-    if (n != 1)
+    // A verdict is one byte, 'K' or 'N'; any other chunk is not read as one.
+    if (n != 1 || (readBuf[0] != 'K' && readBuf[0] != 'N'))
         return;
+    BoxActive();
     if (readBuf[0] == 'K') {
         WriteByte('F');
         state = READ_STATE_UPLOAD_DATA;

@@ -94,9 +94,12 @@ void CDownload::StartDownload()
         return;
     }
     const BYTE byLoader = m_pLink->m_byLoader;
+    fileSize = static_cast<DWORD>(downFile.GetLength());
+    // Without blocks, the box's final answer may follow its go at once: the read task takes it from there.
+    if (fileSize == 0)
+        m_pLink->m_dwAnswerFrom = ANSWER_AFTER_GO;
     SendRequest(byLoader, DIRECTION_DOWNLOAD, static_cast<BYTE>(SelectedKind(owner)), ProgramVersion, m_pLink,
                 static_cast<BYTE>(SelectedBaud(owner)));
-    fileSize = static_cast<DWORD>(downFile.GetLength());
     if (byLoader == LOADER_OLD) {
         for (int nShift = 0; nShift <= 16; nShift += 8)
             WriteByte(static_cast<BYTE>(fileSize >> nShift));
@@ -124,8 +127,6 @@ void CDownload::StartBlocks()
     SetProgressRange(owner, 0, static_cast<short>(blockCount / progressScale));
     m_pLink->m_dwLastTick = GetTickCount();
     m_pLink->m_dwTimeout = 7000;
-    if (blockCount == 0)
-        m_pLink->m_dwAnswerFrom = m_pLink->ArrivedCount();
 }
 
 void CDownload::SendBlock()

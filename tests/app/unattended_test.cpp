@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,10 +76,12 @@ public:
     ProgramRun& operator=(const ProgramRun&) = delete;
 
     // Ends the program at once, as a user's kill or a power cut would.
-    void Kill()
+    void Kill() { Signal(SIGKILL); }
+
+    void Signal(int sig)
     {
         if (m_pid > 0)
-            kill(m_pid, SIGKILL);
+            kill(m_pid, sig);
     }
 
     ProcessEnd Wait(int timeoutMs)
@@ -231,6 +234,49 @@ TEST_F(Unattended, AKilledUploadLeavesTheEarlierBackupAlone)
     // The earlier backup stands; what the killed upload left carries a hidden, partial name.
     EXPECT_EQ(FileBytes(dir.Path() + "/" + name), earlier);
     EXPECT_LT(std::filesystem::file_size(partial), 200000u);
+}
+
+TEST_F(Unattended, ASignalEndsTheProgramAsClosingItsWindowDoes)
+{
+    // A session that ends (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) in the middle of an
+    // upload: the program ends at once and cleanly, as when its window is closed.
+    WriteSettings("UPLOAD", "");
+    const std::string name = "Program(" + Today() + ").dat";
+    support::Bytes earlier = support::RandomBytes(30000, 4);
+    dir.WriteFile(name, std::string(earlier.begin(), earlier.end()));
+    const std::string partial = dir.Path() + "/." + name + ".part";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        support::BoxConfig config;
+        config.loader = support::BoxLoader::V3;
+        config.flashSize = 200000;
+        config.rate = 20000; // ten seconds of blocks
+        config.peerTimeoutMs = 1000;
+        support::SimBox box(pty, config);
+        ProgramRun program(dir.Path());
+        ASSERT_TRUE(WaitPortOpened(pty.SlaveFd(), 10000)) << "the program did not connect by itself";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        box.Start();
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(std::filesystem::exists(partial) && box.Sent().size() > 40000) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(std::filesystem::exists(partial)) << "no upload under way";
+        auto signalled = std::chrono::steady_clock::now();
+        program.Signal(sig);
+        ProcessEnd ended = program.Wait(5000);
+        auto took = std::chrono::steady_clock::now() - signalled;
+        EXPECT_TRUE(ended.ended) << "killed: it did not end by itself within 5 s";
+        EXPECT_EQ(ended.status, 0) << ended.stderrText;
+        EXPECT_LT(took, std::chrono::seconds(2));
+        support::BoxResult result = box.WaitDone(3000);
+        EXPECT_FALSE(result.ok) << result.summary;
+        EXPECT_LT(box.Sent().size(), 150000u) << "the upload went on";
+        box.Stop();
+        EXPECT_FALSE(std::filesystem::exists(partial)) << "the partial upload file is left behind";
+        EXPECT_EQ(FileBytes(dir.Path() + "/" + name), earlier);
+        pty.Drain();
+    }
 }
 
 } // namespace

@@ -122,6 +122,42 @@ TEST_F(TransferTest, SingleBlockAndEmptyImages)
     }
 }
 
+TEST_F(TransferTest, AnEmptyImageIsAnsweredRightAfterTheGo)
+{
+    // No block goes out: the box's answer may follow its go at once, even in the same chunk.
+    struct Case {
+        const char* name;
+        std::string withTheGo; // sent in the go's chunk, after the 'E'
+        std::string answer;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"F at once", "", "F", "Upgrade Complete"},
+        {"N at once", "", "N", "Upgrade Error"},
+        {"F in the go's chunk", "F", "N", "Upgrade Complete"},
+        {"N in the go's chunk", "N", "F", "Upgrade Error"},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ChooseImage({});
+            Select(KIND_VODOV, DIRECTION_DOWNLOAD);
+            BoxConfig config = Box(BoxLoader::V3);
+            config.flashWriteMs = 0;
+            config.finalChunks = std::vector<std::string>{c.answer};
+            if (!c.withTheGo.empty())
+                config.garbage = {{support::BoxPoint{support::BoxPart::Answer, 0}, c.withTheGo}};
+            StartBox(config);
+            ASSERT_TRUE(ResultPending());
+            platform::testing::AdvanceTickCount(15001);
+            ExpectMessage(c.message, c.message == std::string("Upgrade Complete") ? 0 : MB_ICONERROR);
+            ExpectIdle();
+            EXPECT_TRUE(box->WaitDone().image.empty());
+            box->Stop();
+        }
+    }
+}
+
 TEST_F(TransferTest, ImageRefusedBeforeTheRequest)
 {
     struct Case {
@@ -317,31 +353,45 @@ TEST_F(TransferTest, FinalAnswers)
     struct Case {
         const char* name;
         std::vector<std::string> finalChunks;
-        DWORD advance;
         const char* message;
-        UINT icon;
+        int flashWriteMs = 50;
     };
-    // The first 'F' or 'N' after the blocks is the answer, wherever it stands in its chunk.
+    // Of each chunk after the last block: 'N' first is "not written", 'F' last (or right before the box's
+    // next hello) is "written"; the first such chunk decides. Capital letters in the box's text are not
+    // its answer.
+    const std::string hello = "\x03\x04\x40";
     const Case cases[] = {
-        {"F last", {"..F"}, 15001, "Upgrade Complete", 0},
-        {"N first", {"N.F"}, 15001, "Upgrade Error", MB_ICONERROR},
-        {"first answer counts", {"N", "F"}, 15001, "Upgrade Error", MB_ICONERROR},
-        {"F with more after it", {"F."}, 15001, "Upgrade Complete", 0},
-        {"N after console text", {"flash\r\n", "ok\r\nN\r\n"}, 15001, "Upgrade Error", MB_ICONERROR},
-        {"no answer", {"..."}, 300001, "Time Out Error", MB_ICONERROR},
+        {"F last", {"..F"}, "Upgrade Complete"},
+        {"F at once after the last block", {"F"}, "Upgrade Complete", 0},
+        {"N first", {"N.F"}, "Upgrade Error"},
+        {"N at once after the last block", {"N"}, "Upgrade Error", 0},
+        {"first answer counts", {"N", "F"}, "Upgrade Error"},
+        {"F before the next hello", {"ok\r\nF" + hello + hello}, "Upgrade Complete"},
+        {"text with F, then N", {"Flash written OK\r\n", "N"}, "Upgrade Error"},
+        {"text with N, then F", {"Writing NOR sectors\r\n", "F"}, "Upgrade Complete"},
+        {"text with N, and F in its chunk", {"Writing NOR sectors\r\nF"}, "Upgrade Complete"},
+        {"text, then F", {"DONE\r\n", "F"}, "Upgrade Complete"},
+        {"text, and N in its chunk", {"DONE\r\nN"}, "Time Out Error"},
+        {"text with F, and N in its chunk", {"Flash written OK\r\nN"}, "Time Out Error"},
+        {"F with more after it", {"F."}, "Time Out Error"},
+        {"N inside console text", {"flash\r\n", "ok\r\nN\r\n"}, "Time Out Error"},
+        {"no answer", {"..."}, "Time Out Error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool timeOut = std::string(c.message) == "Time Out Error";
         ChooseImage(ProgramImage(3000, BoxLoader::V4));
         Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
         BoxConfig config = Box(BoxLoader::V4);
         config.finalChunks = c.finalChunks;
+        config.flashWriteMs = c.flashWriteMs;
         StartBox(config);
         ASSERT_TRUE(ResultPending());
-        platform::testing::AdvanceTickCount(c.advance - 3001);
+        const DWORD advance = timeOut ? 300001 : 15001;
+        platform::testing::AdvanceTickCount(advance - 3001);
         ExpectNoMessage(200);
         platform::testing::AdvanceTickCount(3001);
-        ExpectMessage(c.message, c.icon);
+        ExpectMessage(c.message, c.message == std::string("Upgrade Complete") ? 0 : MB_ICONERROR);
         ExpectIdle();
         box->Stop();
     }

@@ -4,6 +4,7 @@
 #include "platform/testing.h"
 #include "transfer_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -111,6 +112,110 @@ TEST_F(TransferEndTest, ABoxThatRestartsAfterItsTransferStartsNothing)
     }
 }
 
+TEST_F(TransferEndTest, HellosAndUnreadableAnswersDoNotHoldTheTimeOutOff)
+{
+    // The box's answer is lost (or cannot be read), then it restarts and says hello every 2 s of the
+    // tick count: the transfer still ends when its limit has passed since the box last said something
+    // that the task took.
+    struct Case {
+        const char* name;
+        BoxLoader loader;
+        int direction;
+        DWORD limit;
+    };
+    const Case cases[] = {
+        {"3.0 download, the final answer lost", BoxLoader::V3, DIRECTION_DOWNLOAD, 300000},
+        {"4.0 download, the final answer lost", BoxLoader::V4, DIRECTION_DOWNLOAD, 300000},
+        {"old upload, a stray byte before the verdict", BoxLoader::Old, DIRECTION_UPLOAD, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChooseImage(ProgramImage(3000, c.loader));
+        Select(KIND_PROGRAM_ONLY, c.direction);
+        BoxConfig config = Box(c.loader);
+        config.restartHelloMs = 50;
+        config.peerTimeoutMs = 500;
+        if (c.direction == DIRECTION_DOWNLOAD) {
+            config.finalChunks = std::vector<std::string>{};
+        } else {
+            config.flashSize = 5000;
+            config.rejects = {1};
+            config.before = {{BoxPoint{BoxPart::Verdict, 1}, "x"}};
+        }
+        StartBox(config);
+        ASSERT_TRUE(BoxDone());
+        if (c.direction == DIRECTION_DOWNLOAD) {
+            ASSERT_TRUE(ResultPending());
+        }
+        const std::size_t shown = BoxesShown();
+        // What passes in real time meanwhile must stay within the margin.
+        const DWORD margin = std::min<DWORD>(5000, c.limit / 2);
+        DWORD advanced = 0;
+        for (int i = 0; i < 10 && advanced + 2000 < c.limit - margin; ++i) {
+            const std::size_t sent = box->Sent().size();
+            ASSERT_TRUE(app.robot.WaitUntil([&] { return box->Sent().size() >= sent + 3; }, 5000));
+            for (int w = 0; w < 500 && QueuedForProgram() > 0; ++w)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // read, and taken or not
+            platform::testing::AdvanceTickCount(2000);
+            advanced += 2000;
+        }
+        platform::testing::AdvanceTickCount(c.limit - margin - advanced);
+        ExpectNoNewBox(shown, 200);
+        EXPECT_TRUE(Connected());
+        platform::testing::AdvanceTickCount(margin + 1);
+        ExpectMessage("Time Out Error", MB_ICONERROR);
+        ExpectIdle();
+        for (const auto& entry : std::filesystem::directory_iterator(app.dir.Path()))
+            EXPECT_EQ(entry.path().filename().string().find("Program("), std::string::npos) << entry.path();
+        box->Stop();
+    }
+}
+
+TEST_F(TransferEndTest, ALineLostAfterTheAnswerShowsTheAnswer)
+{
+    // The box has answered; the cable goes while the result waits its 15 s: the answer stands, at once.
+    struct Case {
+        const char* name;
+        std::string answer;
+        const char* message;
+        UINT icon;
+        bool exitWhenDone;
+    };
+    const Case cases[] = {
+        {"written", "F", "Upgrade Complete", 0, false},
+        {"not written", "N", "Upgrade Error", MB_ICONERROR, false},
+        {"written, unattended", "F", "Upgrade Complete", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChooseImage(ProgramImage(3000, BoxLoader::V3));
+        Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+        BoxConfig config = Box(BoxLoader::V3);
+        config.finalChunks = std::vector<std::string>{c.answer};
+        StartBoxOnNewLine(config);
+        ASSERT_TRUE(app.robot.WaitUntil([&] { return Connected(); }, 5000));
+        OnDialog([&](CVarnelDlg& dlg) { dlg.m_serial.m_bExitWhenDone = c.exitWhenDone; });
+        ASSERT_TRUE(BoxDone());
+        ASSERT_TRUE(app.robot.WaitUntil(
+            [] { return static_cast<CVarnelDlg*>(AfxGetMainWnd())->m_serial.m_dwTimeout.load() >= 300000; }, 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the answer read
+        const std::size_t shown = BoxesShown();
+        platform::testing::AdvanceTickCount(2000);
+        ExpectNoNewBox(shown, 100);
+        box->Stop();
+        line->HangUp();
+        ExpectMessage(c.message, c.icon, {}, 3000);
+        if (c.exitWhenDone) {
+            EXPECT_TRUE(app.WaitExit(5000));
+            return; // the program has ended
+        }
+        ExpectIdle();
+        platform::testing::AdvanceTickCount(15001);
+        ExpectNoNewBox(BoxesShown(), 200);
+    }
+}
+
 TEST_F(TransferEndTest, AWriteTaskFailureClosesTheLinkBeforeItsBox)
 {
     struct Case {
@@ -137,7 +242,8 @@ TEST_F(TransferEndTest, AWriteTaskFailureClosesTheLinkBeforeItsBox)
         BoxConfig config = Box(BoxLoader::V3);
         config.rate = 20000;
         config.peerTimeoutMs = 1000;
-        StartBox(config);
+        // The link may close before Connect's click returns: what counts is the box, then the link closed.
+        StartBoxOnNewLine(config);
         if (c.truncateInTheBlocks) {
             ASSERT_TRUE(box->WaitReceived(6000, 10000));
             std::filesystem::resize_file(path, 5000);
@@ -181,7 +287,9 @@ TEST_F(TransferEndTest, ALineThatHangsUpEndsTheTransferWithABox)
         ChooseImage(ProgramImage(20000, c.loader));
         Select(c.kind, c.direction);
         BoxConfig config = Box(c.loader);
-        config.helloRepeatMs = 100;
+        // Quick hellos only where the box must say it again; elsewhere a hello repeated before the program's
+        // request would come before the box's go.
+        config.helloRepeatMs = c.hangUpAt.part == BoxPart::Hello ? 100 : 1000;
         config.hangUpAt = c.hangUpAt;
         config.flashSize = 20000;
         config.rate = 20000;
@@ -192,6 +300,7 @@ TEST_F(TransferEndTest, ALineThatHangsUpEndsTheTransferWithABox)
         EXPECT_EQ(shown->text, g_szLineLost);
         EXPECT_EQ(shown->type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
         EXPECT_FALSE(Connected());
+        EXPECT_TRUE(BoxDone(5000)); // the box marks its hang-up right after the program may have seen it
         EXPECT_TRUE(box->Result().hungUp) << box->Result().summary;
         const std::size_t count = BoxesShown();
         app.robot.AnswerMessageBox(IDOK);

@@ -100,13 +100,13 @@ protected:
         app.robot.Select(app.Item(IDC_COMBO_BAUD), baud);
     }
 
-    // Starts the box and presses Connect.
+    // Presses Connect and starts the box, whose first hello then finds the port open.
     void StartBox(support::BoxConfig config)
     {
         box = std::make_unique<support::SimBox>(pty, std::move(config));
-        box->Start();
         app.robot.Click(app.Item(ID_CONNECT));
         ASSERT_TRUE(Connected());
+        box->Start();
     }
 
     // The box's session has ended; otherwise how far it came.

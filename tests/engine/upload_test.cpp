@@ -8,6 +8,9 @@
 #include <iterator>
 #include <set>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 namespace {
 
 using support::BoxConfig;
@@ -72,13 +75,16 @@ TEST_F(UploadTest, EachGenerationInChunksSplitAnywhere)
     struct Case {
         BoxLoader loader;
         std::size_t size;
-        std::size_t randomChunks;
+        std::size_t randomChunks; // 0: every byte a chunk of its own
     };
     const Case cases[] = {
         {BoxLoader::V3, 5000, 700},       // 2052, 2052 and 908 bytes on the wire, in pieces of up to 700
         {BoxLoader::V4, 4096, 1500},      // two whole blocks; pieces across block ends
         {BoxLoader::Old, 6000, 900},      // three blocks, length bytes split too
         {BoxLoader::V3, 2000, 3000},      // one short block together with the go byte
+        {BoxLoader::V3, 300, 0},          // byte by byte: header, go, block and sum (a pass a byte)
+        {BoxLoader::V4, 300, 0},
+        {BoxLoader::Old, 300, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(support::BoxLoaderName(c.loader)) + " " + std::to_string(c.size));
@@ -86,12 +92,13 @@ TEST_F(UploadTest, EachGenerationInChunksSplitAnywhere)
         config.loader = c.loader;
         config.flash[Region(c.loader, 0x1FFFFFFF)] = support::RandomBytes(c.size, 11);
         config.randomChunks = c.randomChunks;
-        config.gapMs = 2;
+        config.splitEveryByte = c.randomChunks == 0;
+        config.gapMs = c.randomChunks == 0 ? 0 : 2;
         config.oldBlockSize = 2048;
         std::string name = DatedName("Boot");
         app.dir.WriteFile("." + name + ".part", "left by a program killed in an earlier upload");
         StartUpload(KIND_BOOT_ONLY, config);
-        ExpectMessage("Data Upload Complete", 0, [&] { box->WaitStage(support::BoxStage::Done, 5000); });
+        ExpectMessage("Data Upload Complete", 0, [&] { box->WaitStage(support::BoxStage::Done, 5000); }, 30000);
         ExpectIdle();
         support::BoxResult result = box->WaitDone();
         EXPECT_TRUE(result.ok) << result.summary;
@@ -103,7 +110,7 @@ TEST_F(UploadTest, EachGenerationInChunksSplitAnywhere)
         EXPECT_EQ(OnDialog([](CVarnelDlg& dlg) { return std::string(dlg.m_szFilePath); }), "");
         if (c.loader == BoxLoader::Old) {
             EXPECT_EQ(app.robot.Range(app.Item(IDC_PROGRESS)), std::make_pair(0, 100));
-            EXPECT_EQ(result.answers, Bytes({'F', 'F', 'F'}));
+            EXPECT_EQ(result.answers, Bytes((c.size + 2047) / 2048, 'F'));
         } else {
             int blocks = static_cast<int>((c.size + 2047) / 2048);
             EXPECT_EQ(app.robot.Range(app.Item(IDC_PROGRESS)), std::make_pair(0, blocks));
@@ -122,7 +129,7 @@ TEST_F(UploadTest, ProgramAllGetsItsSwappedCopyFromTheNewerLoaders)
         config.loader = loader;
         config.flash[Region(loader, 0x7FFFFFFF)] = {1, 2, 3, 4, 5};
         StartUpload(KIND_PROGRAM_ALL, config);
-        ExpectMessage("Data Upload Complete", 0, [&] { box->WaitStage(support::BoxStage::Done, 5000); });
+        ExpectMessage("Data Upload Complete", 0, [&] { box->WaitStage(support::BoxStage::Done, 5000); }, 30000);
         ExpectIdle();
         std::string name = DatedName("Flash");
         std::string copy = name.substr(0, name.size() - 3) + "hex";
@@ -163,7 +170,7 @@ TEST_F(UploadTest, TheSwappedCopyIsMadeInAnyFolderOrNotAtAll)
         StartUpload(KIND_PROGRAM_ALL, config);
         if (c.copyNameTaken)
             ExpectMessage("File Open Error", MB_ICONERROR);
-        ExpectMessage("Data Upload Complete", 0, [&] { box->WaitStage(support::BoxStage::Done, 5000); });
+        ExpectMessage("Data Upload Complete", 0, [&] { box->WaitStage(support::BoxStage::Done, 5000); }, 30000);
         ExpectIdle();
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -349,6 +356,36 @@ TEST_F(UploadTest, UploadFileThatCannotBeCreated)
         EXPECT_TRUE(result.pcSums.empty());
         box->Stop();
     }
+}
+
+TEST_F(UploadTest, AFailedWriteNamesTheUploadFile)
+{
+    // The file may grow to 3000 bytes: the second block's write fails as on a full disk.
+    const std::string name = DatedName("Program");
+    BoxConfig config;
+    config.loader = BoxLoader::V3;
+    config.flashSize = 20000;
+    config.rate = 20000;
+    config.peerTimeoutMs = 1000;
+    StartUpload(KIND_PROGRAM_ONLY, config);
+    ASSERT_TRUE(app.robot.WaitUntil([&] { return std::filesystem::exists(PartialPath(name)); }, 10000));
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 3000;
+    void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto shown = app.robot.WaitMessageBox(10000);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedHandler);
+    ASSERT_TRUE(shown);
+    const std::string path = (std::filesystem::current_path() / name).string();
+    EXPECT_EQ(shown->text, "Disk full while accessing " + path + ".");
+    EXPECT_EQ(shown->type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    app.robot.AnswerMessageBox(IDOK);
+    ExpectIdle();
+    EXPECT_FALSE(std::filesystem::exists(PartialPath(name)));
+    EXPECT_FALSE(std::filesystem::exists(FilePath(name)));
 }
 
 // The 3.0 loader's side played by the test on the raw line, for chunkings the box does not make.

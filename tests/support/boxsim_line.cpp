@@ -24,8 +24,6 @@ int MsLeft(Clock::time_point deadline)
 
 // Longest wait for the PC to read what the box sent before the next chunk goes anyway.
 constexpr int kSeparateLimitMs = 1000;
-// Longest wait for written bytes to show in the PC's input queue (longer only when the system is starved).
-constexpr int kArriveLimitMs = 1000;
 
 } // namespace
 
@@ -85,12 +83,10 @@ void BoxLine::Sleep(int ms)
     auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         CheckStop();
-        if (m_unseen && QueuedAtPc() > 0)
-            m_unseen = false; // seen while waiting anyway
         int left = MsLeft(deadline);
         if (left <= 0)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, m_unseen ? 1 : 10)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 10)));
     }
 }
 
@@ -106,8 +102,6 @@ void BoxLine::Write(const std::uint8_t* data, std::size_t size)
         while (granted > 0) {
             ssize_t n = ::write(m_fd, data, granted);
             if (n > 0) {
-                m_lastWrite = Clock::now();
-                m_unseen = true;
                 m_onWrite(data, static_cast<std::size_t>(n));
                 data += n;
                 size -= static_cast<std::size_t>(n);
@@ -123,30 +117,26 @@ void BoxLine::Write(const std::uint8_t* data, std::size_t size)
     }
 }
 
-int BoxLine::QueuedAtPc() const
+bool BoxLine::UnreadAtPc() const
 {
+    if (m_slaveFd < 0)
+        return false;
+    // A poll of the PC's side first hands it what the kernel still carries from the box's side (its input
+    // count alone misses those bytes); then the count is exact: sent and not yet read.
+    pollfd pfd{m_slaveFd, POLLIN, 0};
+    poll(&pfd, 1, 0);
     int queued = 0;
-    return m_slaveFd >= 0 && ioctl(m_slaveFd, FIONREAD, &queued) == 0 ? queued : 0;
+    return ioctl(m_slaveFd, FIONREAD, &queued) == 0 && queued > 0;
 }
 
-bool BoxLine::Drained() const { return QueuedAtPc() == 0; }
+bool BoxLine::Drained() const { return !UnreadAtPc(); }
 
 void BoxLine::AwaitRead()
 {
     if (m_slaveFd < 0)
         return;
-    // Written bytes reach the PC's queue a moment later: wait to see them there, unless the PC has
-    // taken them before we looked; then wait until it has read them.
-    auto arriveBy = m_lastWrite + std::chrono::milliseconds(kArriveLimitMs);
-    while (m_unseen && QueuedAtPc() == 0 && MsLeft(arriveBy) > 0) {
-        CheckStop();
-        pollfd pfd{m_slaveFd, POLLIN, 0}; // wakes as the bytes arrive
-        if (poll(&pfd, 1, std::min(MsLeft(arriveBy), 10)) > 0 && (pfd.revents & POLLIN))
-            break;
-    }
-    m_unseen = false;
     auto readBy = Clock::now() + std::chrono::milliseconds(kSeparateLimitMs);
-    while (!Drained() && MsLeft(readBy) > 0)
+    while (UnreadAtPc() && MsLeft(readBy) > 0)
         Sleep(1);
 }
 

@@ -64,7 +64,7 @@ public:
 
 private:
     void CheckStop() const;
-    int QueuedAtPc() const;
+    bool UnreadAtPc() const;
     bool ReadOnce(int waitMs);
 
     int m_fd;
@@ -75,8 +75,6 @@ private:
     Pacer m_readPace;
     Pacer m_writePace;
     std::deque<std::uint8_t> m_in;
-    std::chrono::steady_clock::time_point m_lastWrite;
-    bool m_unseen = false; // written bytes not yet seen in the PC's queue
 };
 
 } // namespace support

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -49,9 +50,11 @@ boot loader on it: hello, then one download or upload, whichever the PC asks for
 const char* const kKinds[] = {"Boot Only", "Data Only", "Program Only", "Program All", "SatcoDX",
                               "Still Image", "KeyData", "Brindock", "Vodov"};
 
-volatile std::sig_atomic_t g_signalled = 0;
+// Set by the signal handler, read by the main loop and the echo loop: a lock-free atomic.
+std::atomic<bool> g_signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnSignal(int) { g_signalled = 1; }
+void OnSignal(int) { g_signalled = true; }
 
 std::mutex g_printing;
 

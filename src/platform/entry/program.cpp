@@ -1,4 +1,5 @@
 #include "platform/entry/program.h"
+#include "platform/entry/signals.h"
 
 #include "afx.h"
 #include "platform/view/select/select.h"
@@ -49,7 +50,11 @@ int RunProgram(int argc, char** argv)
 
     std::string cmdLine = CommandLine(argc, argv);
     platform::RegisterResources(AppResources());
-    int code = AfxWinMain(cmdLine.c_str(), appName.c_str());
+    int code;
+    {
+        CloseOnSignals closeOnSignals(GetCurrentThreadId());
+        code = AfxWinMain(cmdLine.c_str(), appName.c_str());
+    }
 
     platform::view::SetView(nullptr);
     return code;

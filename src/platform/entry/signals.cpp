@@ -1,0 +1,100 @@
+// Signals reach the program through a pipe: the handler only writes the signal's number to it (a
+// lock-free, async-signal-safe step); a watcher thread reads it and posts WM_CLOSE to the main window.
+#include "platform/entry/signals.h"
+
+#include "win32/window_internal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The pipe's write end for the handler, and how many signals came.
+std::atomic<int> g_signalPipe{-1};
+std::atomic<int> g_signalCount{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnEndSignal(int sig)
+{
+    if (g_signalCount.fetch_add(1) > 0) {
+        // Asked again: the default action, now.
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    int saved = errno;
+    const char byte = static_cast<char>(sig);
+    if (write(g_signalPipe.load(), &byte, 1) < 0) {
+    }
+    errno = saved;
+}
+
+// The main window: the first top-level window without owner that the user-interface thread created.
+HWND MainWindowOf(DWORD uiThreadId)
+{
+    for (HWND h : platform::AllWindows()) {
+        auto w = platform::FindWindowObject(h);
+        if (w && w->threadId == uiThreadId && !w->parent && !w->owner)
+            return h;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CloseOnSignals::CloseOnSignals(DWORD uiThreadId) : m_uiThreadId(uiThreadId)
+{
+    if (pipe2(m_pipe, O_CLOEXEC) != 0)
+        return;
+    g_signalCount = 0;
+    g_signalPipe = m_pipe[1];
+    m_watcher = std::thread([this] { Watch(); });
+    struct sigaction action = {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : kSignals)
+        sigaction(sig, &action, nullptr);
+}
+
+CloseOnSignals::~CloseOnSignals()
+{
+    if (m_pipe[1] < 0)
+        return;
+    for (int sig : kSignals)
+        std::signal(sig, SIG_DFL);
+    const char stop = 0;
+    if (write(m_pipe[1], &stop, 1) < 0) {
+    }
+    m_watcher.join();
+    g_signalPipe = -1;
+    close(m_pipe[0]);
+    close(m_pipe[1]);
+}
+
+void CloseOnSignals::Watch()
+{
+    bool closing = false;
+    for (;;) {
+        // Until the main window exists, a signal that came is tried again every 50 ms.
+        pollfd pfd{m_pipe[0], POLLIN, 0};
+        int ready = poll(&pfd, 1, closing ? 50 : -1);
+        if (ready > 0) {
+            char byte = 0;
+            if (read(m_pipe[0], &byte, 1) == 1 && byte == 0)
+                return;
+            closing = true;
+        }
+        if (closing) {
+            if (HWND hMain = MainWindowOf(m_uiThreadId)) {
+                PostMessage(hMain, WM_CLOSE, 0, 0);
+                closing = false;
+            }
+        }
+    }
+}
