@@ -1,11 +1,13 @@
 // The program's end while connected: each way closes the link and ends the program.
 #include "app_test.h"
+#include "platform/entry/signals.h"
 #include "support/boxsim.h"
 #include "support/pty.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 
 
 namespace {
@@ -89,6 +91,46 @@ TEST(EndDuringTaskMessage, ATaskBoxStillOpenIsAnsweredWithItsDefaultAndTheEndIsQ
     EXPECT_EQ(app.robot.ExitCode(), 0);
     EXPECT_TRUE(PortFree(pty.SlavePath()));
     box.Stop();
+}
+
+TEST(EndOnSignal, ASignalClosesTheProgramAsItsWindowsCloseBoxDoes)
+{
+    // Whatever is open above the main window: nothing, a task's message box, the About box.
+    enum Above { Nothing, TaskBox, About };
+    struct Case {
+        int sig;
+        Above above;
+    };
+    const Case cases[] = {{SIGTERM, Nothing}, {SIGINT, TaskBox}, {SIGHUP, About}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        support::PtyPair pty;
+        support::DeviceFolder::Link("com1", pty.SlavePath());
+        support::AppRun app;
+        ASSERT_NE(app.Start(), nullptr);
+        DWORD uiThread = 0;
+        app.robot.OnUi([&] { uiThread = GetCurrentThreadId(); });
+        CloseOnSignals closeOnSignals(uiThread);
+        support::SimBox box(pty, support::BoxConfig{});
+        box.Start();
+        app.robot.Click(app.Item(ID_CONNECT));
+        if (c.above == TaskBox) {
+            auto shown = app.robot.WaitMessageBox(); // a download without a chosen file
+            ASSERT_TRUE(shown.has_value());
+        }
+        if (c.above == About) {
+            app.robot.SystemCommand(app.Main(), IDM_ABOUTBOX);
+            ASSERT_NE(app.robot.WaitWindow("About Varnel"), nullptr);
+        }
+
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(kill(getpid(), c.sig), 0);
+        ASSERT_TRUE(app.WaitExit(3000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+        EXPECT_EQ(app.robot.ExitCode(), 0);
+        EXPECT_TRUE(PortFree(pty.SlavePath()));
+        box.Stop();
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <unistd.h>
 
@@ -43,6 +44,22 @@ HWND MainWindowOf(DWORD uiThreadId)
             return h;
     }
     return nullptr;
+}
+
+// On the user-interface thread: closes the modal dialogs that run above the main window (their loops would
+// hold its end), then the main window itself. False while there is no main window yet.
+bool CloseMainWindow(DWORD uiThreadId)
+{
+    HWND hMain = MainWindowOf(uiThreadId);
+    if (!hMain)
+        return false;
+    for (HWND h : platform::AllWindows()) {
+        auto w = platform::FindWindowObject(h);
+        if (w && w->threadId == uiThreadId && !w->parent && w->owner && w->dialog.modal && !w->dialog.ended)
+            PostMessage(h, WM_CLOSE, 0, 0);
+    }
+    PostMessage(hMain, WM_CLOSE, 0, 0);
+    return true;
 }
 
 } // namespace
@@ -81,7 +98,7 @@ void CloseOnSignals::Watch()
 {
     bool closing = false;
     for (;;) {
-        // Until the main window exists, a signal that came is tried again every 50 ms.
+        // Until the main window has been told, a signal that came is tried again every 50 ms.
         pollfd pfd{m_pipe[0], POLLIN, 0};
         int ready = poll(&pfd, 1, closing ? 50 : -1);
         if (ready > 0) {
@@ -91,10 +108,11 @@ void CloseOnSignals::Watch()
             closing = true;
         }
         if (closing) {
-            if (HWND hMain = MainWindowOf(m_uiThreadId)) {
-                PostMessage(hMain, WM_CLOSE, 0, 0);
+            // A limited wait: the user-interface thread may be ending and waiting for this thread.
+            bool bClosed = false;
+            const std::function<void()> close = [&] { bClosed = CloseMainWindow(m_uiThreadId); };
+            if (platform::RunOnThreadWithin(m_uiThreadId, close, 500) && bClosed)
                 closing = false;
-            }
         }
     }
 }

@@ -1,6 +1,6 @@
 // The end of the program on a signal: SIGTERM (a session ending, kill), SIGINT and SIGHUP close the main
-// window as a person would, so the program ends as it does then (its transfer stopped, its link and files
-// closed) and with status 0. A second signal ends the process at once.
+// window as a person would (and first a modal dialog open above it), so the program ends as it does then (its
+// transfer stopped, its link and files closed) and with status 0. A second signal ends the process at once.
 #pragma once
 
 #include "win32.h"

@@ -275,7 +275,9 @@ void WakeThread(DWORD threadId)
     WakeLocked(threadId);
 }
 
-bool RunOnThread(DWORD threadId, const std::function<void()>& fn)
+bool RunOnThread(DWORD threadId, const std::function<void()>& fn) { return RunOnThreadWithin(threadId, fn, INFINITE); }
+
+bool RunOnThreadWithin(DWORD threadId, const std::function<void()>& fn, DWORD timeoutMs)
 {
     if (threadId == GetCurrentThreadId()) {
         fn();
@@ -283,7 +285,7 @@ bool RunOnThread(DWORD threadId, const std::function<void()>& fn)
     }
     auto item = std::make_shared<SentItem>();
     item->fn = &fn;
-    return SendAcross(threadId, item, INFINITE);
+    return SendAcross(threadId, item, timeoutMs);
 }
 
 bool PumpOnce(bool wait)

@@ -164,6 +164,8 @@ bool IsOwnerThread(HWND h);
 // Runs fn on `threadId`'s message loop and waits (serving messages sent to this thread meanwhile).
 // Returns false when the thread has no queue any more. On the same thread fn runs at once.
 bool RunOnThread(DWORD threadId, const std::function<void()>& fn);
+// As RunOnThread, but gives up when the thread has not begun fn within timeoutMs: false then.
+bool RunOnThreadWithin(DWORD threadId, const std::function<void()>& fn, DWORD timeoutMs);
 
 // Runs fn on the window's owner thread; returns `fallback` when the window is gone.
 template <typename R, typename F>
