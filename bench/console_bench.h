@@ -33,11 +33,28 @@ inline long ResidentKiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// A 57-byte console line ending in CR LF.
+// A console line: "console line <8 digits>: " and a 32-byte status, then CR LF.
+constexpr int kConsoleLineBytes = 57;
+
+// Writes line `n` (kConsoleLineBytes bytes, no terminator) with plain stores: a forked child may call it.
+inline void FillConsoleLine(char* out, int n)
+{
+    const char head[] = "console line ";
+    const char tail[] = ": status ok, temperature 41 C     \r\n";
+    int at = 0;
+    for (int i = 0; head[i]; ++i)
+        out[at++] = head[i];
+    for (int i = 7; i >= 0; --i, n /= 10)
+        out[at + i] = static_cast<char>('0' + n % 10);
+    at += 8;
+    for (int i = 0; tail[i]; ++i)
+        out[at++] = tail[i];
+}
+
 inline std::string ConsoleLine(int n)
 {
-    char line[64];
-    std::snprintf(line, sizeof(line), "console line %08d: %-32s\r\n", n, "status ok, temperature 41 C");
+    std::string line(kConsoleLineBytes, '\0');
+    FillConsoleLine(line.data(), n);
     return line;
 }
 

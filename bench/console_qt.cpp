@@ -5,6 +5,10 @@
 //   debug-console-qt console:    a thread plays the reception task's side for many lines, with the resident
 //                                memory taken after warm-up and at the end.
 //   telnet-output-qt end_to_end: the same printing into the telnet console's output.
+//   debug-console-capture qt:    the box's output floods the pty as fast as the program takes it, Capture
+//                                ON (capture_flood.h); at least 100 times the line rate. With the argument
+//                                "capture" only this case runs (scripts/bench runs it so under Xvfb too).
+#include "capture_flood.h"
 #include "console_bench.h"
 
 #include "afx.h"
@@ -87,12 +91,39 @@ bool WaitViewMatches(support::UiDriver& driver, platform::view::qt::QtView& view
     return driver.WaitUntil([&] { return ViewMatches(view, list, text); }, 5000);
 }
 
+constexpr double kCaptureTargetRatio = 100.0;
+
 struct Results {
     bool ok = true;
 };
 
+// The flood captured by the console `console`, whose capture file dialog answers with `path`.
+bool CaptureCase(support::UiDriver& driver, HWND console, support::PtyPair& pty, const std::string& path)
+{
+    const int lines = capture::FloodLines();
+    HWND on = ::GetDlgItem(console, IDC_BTN_CAPTURE_ON);
+    auto start = [&] {
+        driver.OnUi([&] { ::PostMessage(console, WM_COMMAND, MAKEWPARAM(IDC_BTN_CAPTURE_ON, BN_CLICKED), 0); });
+        return driver.WaitUntil([&] { return !::IsWindowEnabled(on); }, 20000);
+    };
+    auto stop = [&] {
+        driver.OnUi([&] { ::SendMessage(console, WM_COMMAND, MAKEWPARAM(IDC_BTN_CAPTURE_OFF, BN_CLICKED), 0); });
+    };
+    const char* platformName = std::getenv("QT_QPA_PLATFORM");
+    std::string who = std::string("qt-") + (platformName ? platformName : "?");
+    capture::Summary s =
+        capture::Measure([&] { return capture::RunProgram(pty.MasterFd(), path, lines, start, stop); }, lines);
+    capture::Print(who, s);
+    bool ok = s.exact && s.medianRatio >= kCaptureTargetRatio;
+    std::printf("debug-console-capture %s target: ratio>=%.0f: %s\n", who.c_str(), kCaptureTargetRatio,
+                ok ? "ok" : "MISSED");
+    std::fflush(stdout);
+    const bool x11 = platformName && std::strcmp(platformName, "xcb") == 0;
+    return capture::NoWorseThan(who, s, x11 ? capture::kBeforeQtXcb : capture::kBeforeQtOffscreen) && ok;
+}
+
 void Drive(support::UiDriver& driver, platform::view::qt::QtView& view, support::PtyPair& pty, const std::string& dir,
-           Results& results)
+           bool captureOnly, Results& results)
 {
     auto fail = [&](const char* why) {
         std::fprintf(stderr, "console_qt: %s\n", why);
@@ -117,6 +148,9 @@ void Drive(support::UiDriver& driver, platform::view::qt::QtView& view, support:
         return fail("no debug console");
     HWND list = ::GetDlgItem(console, IDC_LIST_LINES);
     HWND rich = ::GetDlgItem(console, IDC_RICHEDIT_TEXT);
+    results.ok &= CaptureCase(driver, console, pty, dir + "/bench.cap");
+    if (captureOnly)
+        return;
     driver.OnUi([&] { ::PostMessage(console, WM_COMMAND, MAKEWPARAM(IDC_BTN_CAPTURE_ON, BN_CLICKED), 0); });
     if (!driver.WaitUntil([&] { return !::IsWindowEnabled(::GetDlgItem(console, IDC_BTN_CAPTURE_ON)); }, 20000))
         return fail("the capture did not start");
@@ -193,8 +227,10 @@ void Quiet(QtMsgType type, const QMessageLogContext& context, const QString& mes
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    capture::FloodMain(argc, argv);
+    const bool captureOnly = argc > 1 && std::strcmp(argv[1], "capture") == 0;
     qInstallMessageHandler(Quiet);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -230,7 +266,7 @@ int main()
     Results results;
     support::UiDriver driver(GetCurrentThreadId());
     std::thread drive([&] {
-        Drive(driver, qtView, pty, dir.Path(), results);
+        Drive(driver, qtView, pty, dir.Path(), captureOnly, results);
         HWND main = driver.WaitWindow(support::kMainTitle, 1000);
         // A run that failed may have left a modal window open: the quit ends every loop.
         driver.OnUi([&] {

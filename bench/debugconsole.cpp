@@ -1,8 +1,11 @@
 // How many console lines per second the debug console absorbs (line list, text view and capture file),
 // against the 200 or so lines per second of a box printing at 115200 baud.
+//   capture:    the box's output floods the pty as fast as the program takes it, Capture ON; tio and
+//               picocom log the same flood (capture_flood.h), and the program must keep up with tio.
 //   end_to_end: the simulated box prints unpaced on the pty; the program's reception task cuts the lines.
 //   console:    a thread plays the reception task's side (fill the line, send WM_SERIAL_LINE, wait) for a
 //               million lines, with the resident memory taken after warm-up and at the end.
+#include "capture_flood.h"
 #include "console_bench.h"
 
 #include "afx.h"
@@ -45,10 +48,38 @@ bool LastLineIs(platform::robot::Robot& robot, HWND list, const std::string& tex
         timeoutMs);
 }
 
+// The flood, logged by the two terminals and captured by the program; the program must be at least as
+// fast as tio, use no more CPU per megabyte than before its console was made fast, and stay as small.
+bool CaptureCase(platform::robot::Robot& robot, HWND console, support::PtyPair& pty, const std::string& folder)
+{
+    const int lines = capture::FloodLines();
+    capture::Terminals terminals = capture::MeasureTerminals(folder, lines);
+    const std::string path = folder + "/flood.cap";
+    HWND on = robot.Item(console, IDC_BTN_CAPTURE_ON);
+    HWND off = robot.Item(console, IDC_BTN_CAPTURE_OFF);
+    auto start = [&] {
+        robot.QueueFileDialogAnswer(path);
+        robot.Click(on);
+        bool started = false;
+        robot.OnUi([&] { started = !::IsWindowEnabled(on); });
+        return started;
+    };
+    auto stop = [&] { robot.Click(off); };
+    capture::Summary program = capture::Measure(
+        [&] { return capture::RunProgram(pty.MasterFd(), path, lines, start, stop); }, lines);
+    capture::Print("headless", program);
+    bool ok = program.exact && program.medianRatio >= terminals.tio.medianRatio;
+    std::printf("debug-console-capture headless target: ratio>=tio (%.0f), aim 10x tio (%.0f): %s\n",
+                terminals.tio.medianRatio, 10 * terminals.tio.medianRatio, ok ? "ok" : "MISSED");
+    std::fflush(stdout);
+    return capture::NoWorseThan("headless", program, capture::kBeforeHeadless) && ok;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    capture::FloodMain(argc, argv);
     support::PtyPair pty;
     support::AppRun app;
     HWND main = StartOnPty(pty, app);
@@ -61,6 +92,7 @@ int main()
         return 1;
     }
     HWND list = robot.Item(console, IDC_LIST_LINES);
+    bool captureOk = CaptureCase(robot, console, pty, app.dir.Path());
     robot.QueueFileDialogAnswer(app.dir.Path() + "/bench.cap");
     robot.Click(robot.Item(console, IDC_BTN_CAPTURE_ON));
 
@@ -90,5 +122,5 @@ int main()
     double seconds = Seconds(start);
     bool absorbed = Report("debug-console console", kConsoleLines, seconds,
                           " rss_growth_kib=" + std::to_string(ResidentKiB() - warmKiB));
-    return endToEnd && absorbed ? 0 : 1;
+    return captureOk && endToEnd && absorbed ? 0 : 1;
 }

@@ -179,6 +179,7 @@ unsigned WINAPI ReadTask(LPVOID pParam)
     pLink->m_dwTimeout = 1000;
     pLink->m_dwLastTick = GetTickCount();
 
+    BOOL bFlowing = FALSE; // the last pass read something
     for (;;) {
         PumpThreadMessages();
 
@@ -201,11 +202,12 @@ unsigned WINAPI ReadTask(LPVOID pParam)
         memset(rx.readBuf, 0, sizeof(rx.readBuf));
         // In an upload the read itself waits for the box, so that each block and message is answered as soon
         // as it is whole: a block once the line can have carried its rest within two passes (before that, its
-        // bytes are taken as they come, a pass at a time). Otherwise the wait for the events paces the pass,
-        // shorter while a message's bytes flow.
+        // bytes are taken as they come, a pass at a time). While the box's bytes flow, the read also waits
+        // for the next ones, so that reception keeps up with a box that prints without a pause. Otherwise
+        // the wait for the events paces the pass, shorter once a message's bytes have begun.
         const DWORD dwBlockRest = rx.BlockBytesAwaited();
         const BOOL bBlockDue = dwBlockRest > 0 && LineMilliseconds(dwBlockRest, pLink->m_dwBaudRate) <= 20;
-        const BOOL bReadWaits = bBlockDue || (dwBlockRest == 0 && rx.AnswersAtOnce());
+        const BOOL bReadWaits = bBlockDue || (dwBlockRest == 0 && (rx.AnswersAtOnce() || bFlowing));
         int n;
         if (bBlockDue)
             n = pLink->ReadCount(rx.readBuf, dwBlockRest < 1024 ? dwBlockRest : 1024, 10);
@@ -213,6 +215,7 @@ unsigned WINAPI ReadTask(LPVOID pParam)
             n = pLink->ReadWithin(rx.readBuf, 1024, 10);
         else
             n = pLink->Read(rx.readBuf, 1024);
+        bFlowing = n > 0;
         if (n > 0)
             rx.OnChunk(n);
         else if (n < 0)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -153,6 +154,55 @@ TEST(Kernel, InjectedFailureHitsTheChosenCall)
     EXPECT_NE(third, nullptr);
     CloseHandle(first);
     CloseHandle(third);
+}
+
+} // namespace
+
+namespace {
+
+// Every set of an auto-reset event releases one more of the threads that wait on it (alone or with
+// another event), and none of them is released by the other event, which nobody sets.
+TEST(Kernel, AutoResetEventReleasesOneWaiterPerSetAndNoneOfAnotherEvents)
+{
+    HANDLE e = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    HANDLE other = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    constexpr int kWaiters = 4;
+    std::atomic<int> released{0};
+    std::atomic<int> otherReleased{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWaiters; ++i) {
+        threads.emplace_back([&] {
+            if (WaitForSingleObject(e, 10000) == WAIT_OBJECT_0)
+                ++released;
+        });
+        threads.emplace_back([&] {
+            HANDLE both[2] = {other, e};
+            // Woken by sets of `e` too: any it takes counts as released.
+            DWORD r = WaitForMultipleObjects(2, both, FALSE, 10000);
+            if (r == WAIT_OBJECT_0)
+                ++otherReleased;
+            else if (r == WAIT_OBJECT_0 + 1)
+                ++released;
+        });
+    }
+    Sleep(50);
+    for (int set = 1; set <= 2 * kWaiters; ++set) {
+        SetEvent(e);
+        auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (released.load() < set && Clock::now() < deadline)
+            Sleep(1);
+        EXPECT_EQ(released.load(), set);
+        // The event was taken: another set is needed for the next waiter.
+        EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+    }
+    Sleep(20);
+    EXPECT_EQ(otherReleased.load(), 0);
+    SetEvent(other);
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(released.load() + otherReleased.load(), 2 * kWaiters);
+    CloseHandle(e);
+    CloseHandle(other);
 }
 
 } // namespace

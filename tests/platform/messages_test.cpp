@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -205,6 +206,63 @@ TEST(Messages, SendToANewWindowWaitsForItsThreadToServeIt)
     EXPECT_EQ(answer.load(), 12);
     PostMessage(made.load(), kStop, 0, 0);
     owner.join();
+}
+
+} // namespace
+
+namespace {
+
+constexpr UINT kCount = WM_USER + 14; // wParam: the sender (0..2), lParam: its sequence number
+
+std::atomic<long> g_next[3];
+std::atomic<bool> g_countInOrder{true};
+
+LRESULT CALLBACK CountProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != kCount)
+        return TestProc(h, msg, wParam, lParam);
+    if (g_next[wParam].load() != lParam)
+        g_countInOrder = false;
+    g_next[wParam] = lParam + 1;
+    return lParam;
+}
+
+// Streams of sends from three threads to one window, served one after another as a reception task's
+// lines are, while the owner thread also posts to itself and another thread waits on an event that only
+// the end sets: each send is answered, in its sender's order, and no wait sleeps through its wake-up.
+TEST(Messages, StreamsOfSendsFromSeveralThreadsAreServedInOrder)
+{
+    WindowThread owner;
+    SetWindowLongPtr(owner.Hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountProc));
+    for (auto& n : g_next)
+        n = 0;
+    g_countInOrder = true;
+    HANDLE end = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> endSeen{false};
+    std::thread waiter([&] { endSeen = WaitForSingleObject(end, 60000) == WAIT_OBJECT_0; });
+    constexpr long kSends = 20000;
+    std::atomic<bool> answered{true};
+    std::vector<std::thread> senders;
+    for (WPARAM who = 0; who < 3; ++who) {
+        senders.emplace_back([&, who] {
+            for (long i = 0; i < kSends; ++i) {
+                if (SendMessage(owner.Hwnd(), kCount, who, i) != i)
+                    answered = false;
+                if (i % 1000 == 0)
+                    PostMessage(owner.Hwnd(), kAsk, 1, 0);
+            }
+        });
+    }
+    for (auto& t : senders)
+        t.join();
+    SetEvent(end);
+    waiter.join();
+    EXPECT_TRUE(answered.load());
+    EXPECT_TRUE(g_countInOrder.load());
+    for (auto& n : g_next)
+        EXPECT_EQ(n.load(), kSends);
+    EXPECT_TRUE(endSeen.load());
+    CloseHandle(end);
 }
 
 } // namespace

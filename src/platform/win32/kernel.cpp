@@ -1,11 +1,13 @@
-// Events, mutexes, threads and waits over one lock and one condition variable.
+// Events, mutexes, threads and waits over one lock; each waiting thread sleeps on a condition of its own.
 #include "win32/kernel.h"
 
 #include "win32/error.h"
 #include "win32/kernel_object.h"
 #include "win32/seams.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <thread>
 #include <unordered_map>
@@ -14,9 +16,17 @@
 namespace platform {
 namespace {
 
+// A thread that sleeps in KernelWaitLocked: what wakes it.
+struct Waiter {
+    std::condition_variable cv;
+    DWORD threadId = 0;
+    const std::shared_ptr<KernelObject>* objects = nullptr;
+    DWORD count = 0;
+};
+
 struct KernelState {
     std::mutex mu;
-    std::condition_variable cv;
+    std::vector<Waiter*> waiters; // the threads asleep now, a handful at most
     std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> handles;
     std::uintptr_t nextHandle = 0x1000;
 };
@@ -84,8 +94,44 @@ thread_local DWORD t_threadId = 0;
 } // namespace
 
 std::mutex& KernelLock() { return State().mu; }
-std::condition_variable& KernelCondition() { return State().cv; }
-void KernelNotifyAll() { State().cv.notify_all(); }
+
+bool KernelWaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
+                      const std::shared_ptr<KernelObject>* objects, DWORD count)
+{
+    thread_local Waiter t_waiter;
+    Waiter& w = t_waiter;
+    w.threadId = GetCurrentThreadId();
+    w.objects = objects;
+    w.count = objects ? count : 0;
+    auto& waiters = State().waiters;
+    waiters.push_back(&w);
+    bool woken = true;
+    if (deadline == std::chrono::steady_clock::time_point::max())
+        w.cv.wait(lock);
+    else
+        woken = w.cv.wait_until(lock, deadline) == std::cv_status::no_timeout;
+    waiters.erase(std::find(waiters.begin(), waiters.end(), &w));
+    return woken;
+}
+
+void WakeObjectWaitersLocked(const KernelObject* object)
+{
+    for (Waiter* w : State().waiters) {
+        for (DWORD i = 0; i < w->count; ++i) {
+            if (w->objects[i].get() == object) {
+                w->cv.notify_one();
+                break;
+            }
+        }
+    }
+}
+
+void WakeThreadLocked(DWORD threadId)
+{
+    for (Waiter* w : State().waiters)
+        if (w->threadId == threadId)
+            w->cv.notify_one();
+}
 
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object)
 {
@@ -172,9 +218,7 @@ DWORD WaitObjectsLocked(std::unique_lock<std::mutex>& lock, const std::shared_pt
             return WAIT_OBJECT_0 + count;
         if (milliseconds == 0)
             return WAIT_TIMEOUT;
-        if (deadline == std::chrono::steady_clock::time_point::max()) {
-            State().cv.wait(lock);
-        } else if (State().cv.wait_until(lock, deadline) == std::cv_status::timeout) {
+        if (!KernelWaitLocked(lock, deadline, objects, count)) {
             // An object may have been signalled as the time ran out: look once more before giving up.
             r = TryAcquire(objects, count, waitAll, tid);
             if (r != WAIT_TIMEOUT)
@@ -188,19 +232,18 @@ DWORD WaitObjectsLocked(std::unique_lock<std::mutex>& lock, const std::shared_pt
 
 namespace {
 
-template <typename T>
-bool WithObject(HANDLE h, void (*fn)(T&))
+// Sets (on) or resets an event; setting wakes its waiters.
+bool SetEventState(HANDLE h, bool on)
 {
-    auto obj = LookupHandleAs<T>(h);
-    if (!obj) {
+    auto event = LookupHandleAs<Event>(h);
+    if (!event) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(State().mu);
-        fn(*obj);
-    }
-    State().cv.notify_all();
+    std::lock_guard<std::mutex> lock(State().mu);
+    event->Set(on);
+    if (on)
+        WakeObjectWaitersLocked(event.get());
     return true;
 }
 
@@ -220,12 +263,12 @@ HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState,
 
 BOOL SetEvent(HANDLE hEvent)
 {
-    return WithObject<Event>(hEvent, [](Event& e) { e.Set(true); }) ? TRUE : FALSE;
+    return SetEventState(hEvent, true) ? TRUE : FALSE;
 }
 
 BOOL ResetEvent(HANDLE hEvent)
 {
-    return WithObject<Event>(hEvent, [](Event& e) { e.Set(false); }) ? TRUE : FALSE;
+    return SetEventState(hEvent, false) ? TRUE : FALSE;
 }
 
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR)
@@ -247,8 +290,9 @@ BOOL ReleaseMutex(HANDLE hMutex)
     {
         std::lock_guard<std::mutex> lock(State().mu);
         ok = m->Release(GetCurrentThreadId());
+        if (ok)
+            WakeObjectWaitersLocked(m.get());
     }
-    State().cv.notify_all();
     if (!ok)
         SetLastError(ERROR_ACCESS_DENIED);
     return ok ? TRUE : FALSE;
@@ -303,15 +347,16 @@ HANDLE StartThread(std::function<DWORD()> body, DWORD flags, DWORD* outId)
             t_threadId = t->m_id;
             {
                 std::unique_lock<std::mutex> lock(State().mu);
-                State().cv.wait(lock, [&] { return t->m_suspendCount == 0; });
+                while (t->m_suspendCount != 0)
+                    KernelWaitLocked(lock, std::chrono::steady_clock::time_point::max());
             }
             DWORD code = body();
             {
                 std::lock_guard<std::mutex> lock(State().mu);
                 t->m_exitCode = code;
                 t->m_done = true;
+                WakeObjectWaitersLocked(t.get());
             }
-            State().cv.notify_all();
         });
         th.detach();
     } catch (...) {
@@ -361,8 +406,9 @@ DWORD ResumeThread(HANDLE hThread)
         previous = t->m_suspendCount;
         if (t->m_suspendCount > 0)
             --t->m_suspendCount;
+        if (t->m_suspendCount == 0)
+            WakeThreadLocked(t->m_id);
     }
-    State().cv.notify_all();
     return previous;
 }
 

@@ -4,7 +4,6 @@
 #include "win32/types.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -23,11 +22,22 @@ public:
     virtual void OnClose() {}
 };
 
-// One lock and one condition for all waitable state and all message queues of the layer.
+// One lock for all waitable state and all message queues of the layer.
 std::mutex& KernelLock();
-std::condition_variable& KernelCondition();
-// Wakes every waiter; call with or without the lock.
-void KernelNotifyAll();
+
+// Each waiting thread sleeps on a condition of its own, and a change wakes only the threads it concerns:
+// those that wait on an object that became signalled, or the one thread whose queue or sent message
+// changed. All three calls need the kernel lock held by the caller.
+//
+// KernelWaitLocked: sleeps, with the lock released meanwhile, until this thread is woken, or until
+// `deadline`; false when the time ran out. `objects` (may be null) are the objects whose change wakes it.
+// A return says only that something may have changed: the caller tests its own condition again.
+bool KernelWaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
+                      const std::shared_ptr<KernelObject>* objects = nullptr, DWORD count = 0);
+// Wakes the threads that wait on `object`.
+void WakeObjectWaitersLocked(const KernelObject* object);
+// Wakes thread `threadId` if it waits.
+void WakeThreadLocked(DWORD threadId);
 
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE h);

@@ -2,8 +2,13 @@
 //
 // Rules:
 // - One lock, the kernel lock (KernelLock()), guards every queue, together with the kernel objects and the
-//   window registry; one condition (KernelCondition()) wakes every waiter after any change. This file
-//   takes no other lock while it holds it.
+//   window registry. This file takes no other lock while it holds it.
+// - A thread waits for its queue on its own condition (KernelWaitLocked): a post, a send or a quit wakes
+//   the queue's thread alone (WakeLocked), the end of a sent message its sender alone.
+// - Handoffs between two busy threads cost no sleep: before it sleeps, a thread that has just served a
+//   sent message watches its queue for a few tens of microseconds, and a sender watches for its answer, so
+//   a task that sends line after line to a window finds the window's thread awake. With a view, the
+//   user-interface thread still gives the view a pass at least once a frame.
 // - The lock is never held while a window procedure, a sent closure, a hook or the view's wait runs: the
 //   code unlocks first and locks again after. The view's Wake is the one call made under the lock; it
 //   must take no lock of the layer.
@@ -24,7 +29,9 @@
 #include "win32/kernel_object.h"
 #include "win32/window_internal.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <unordered_map>
 
@@ -38,8 +45,9 @@ struct SentItem {
     LPARAM lParam = 0;
     const std::function<void()>* fn = nullptr; // a closure to run instead of a message
     LRESULT result = 0;
+    DWORD senderId = 0;
     bool started = false;
-    bool done = false;
+    std::atomic<bool> done{false}; // set under the lock; the sender may watch it without
 };
 
 struct ThreadQueue {
@@ -49,6 +57,7 @@ struct ThreadQueue {
     bool quit = false;
     int quitCode = 0;
     int inSend = 0;
+    std::atomic<unsigned> arrivals{0}; // counts wake-ups for this thread (under the lock); watched without
 };
 
 std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>>& Queues()
@@ -68,11 +77,12 @@ struct QueueHolder {
         if (!queue)
             return;
         std::lock_guard<std::mutex> lock(KernelLock());
-        for (auto& item : queue->sent)
+        for (auto& item : queue->sent) {
             item->done = true;
+            WakeThreadLocked(item->senderId);
+        }
         queue->sent.clear();
         Queues().erase(queue->threadId);
-        KernelNotifyAll();
     }
 };
 thread_local QueueHolder t_queue;
@@ -95,9 +105,12 @@ std::shared_ptr<ThreadQueue> QueueOfLocked(DWORD threadId)
     return it == Queues().end() ? nullptr : it->second;
 }
 
+// Something for thread `threadId`: a message, or a change that one of its waits looks at.
 void WakeLocked(DWORD threadId)
 {
-    KernelNotifyAll();
+    if (auto q = QueueOfLocked(threadId))
+        q->arrivals.fetch_add(1, std::memory_order_release);
+    WakeThreadLocked(threadId);
     if (threadId == g_uiThread.load()) {
         if (auto* v = view::CurrentView())
             v->Wake();
@@ -110,6 +123,51 @@ LRESULT CallProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!w || !w->proc)
         return 0;
     return w->proc(h, msg, wParam, lParam);
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+// How long a thread watches for its wait to end by itself before it sleeps; and, after it served a sent
+// message, for how long it expects the next one (a sender between two lines).
+constexpr auto kSpinTime = std::chrono::microseconds(20);
+constexpr auto kSendStreamGap = std::chrono::milliseconds(1);
+// With a view, the user-interface thread serves sent messages for at most this long between its passes.
+constexpr auto kFrame = std::chrono::milliseconds(8);
+
+thread_local SteadyClock::time_point t_lastServed;
+thread_local SteadyClock::time_point t_lastViewPass;
+
+// Watching pays only when the other thread runs meanwhile: on a machine with no core to spare it does not,
+// and a thread whose last watches came to nothing watches only now and then, to find out whether it pays
+// again.
+struct SpinRecord {
+    unsigned misses = 0;
+    unsigned skipped = 0;
+};
+thread_local SpinRecord t_spin;
+constexpr unsigned kMissesBeforeRest = 4;
+constexpr unsigned kRestLength = 64;
+
+// Watches `done` for up to kSpinTime without the lock; true as soon as it holds.
+template <typename Done>
+bool SpinUntil(const Done& done)
+{
+    if (t_spin.misses >= kMissesBeforeRest && ++t_spin.skipped % kRestLength != 0)
+        return done();
+    const auto until = SteadyClock::now() + kSpinTime;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (done()) {
+                t_spin.misses = 0;
+                return true;
+            }
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    } while (SteadyClock::now() < until);
+    ++t_spin.misses;
+    return false;
 }
 
 // Runs what other threads sent to this one. Lock held on entry and exit.
@@ -130,10 +188,12 @@ bool ProcessSentLocked(std::unique_lock<std::mutex>& lock, ThreadQueue& q)
         lock.lock();
         --q.inSend;
         item->result = r;
-        item->done = true;
-        KernelNotifyAll();
+        item->done.store(true, std::memory_order_release);
+        WakeThreadLocked(item->senderId);
         any = true;
     }
+    if (any)
+        t_lastServed = SteadyClock::now();
     return any;
 }
 
@@ -143,24 +203,32 @@ bool HasSentMessages(void* queue) { return !static_cast<ThreadQueue*>(queue)->se
 // Waits for the thread's own events: through the view's loop on the user-interface thread when it has one.
 void WaitForWorkLocked(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline)
 {
-    if (GetCurrentThreadId() == g_uiThread.load()) {
-        if (auto* v = view::CurrentView()) {
-            lock.unlock();
-            bool handled = v->WaitForEvents(deadline);
-            lock.lock();
-            if (handled)
-                return;
-            // The view waited without the lock: what arrived meanwhile notified the condition then, and a
-            // wait on the condition now could sleep through it. The queue says whether anything came.
-            const ThreadQueue& q = CurrentQueueLocked();
-            if (!q.sent.empty() || !q.posted.empty() || q.quit)
-                return;
-        }
+    ThreadQueue& own = CurrentQueueLocked();
+    auto* v = GetCurrentThreadId() == g_uiThread.load() ? view::CurrentView() : nullptr;
+    // Below, the thread waits without the lock for a while: a wake-up meanwhile finds no sleeper, and the
+    // count of wake-ups tells that it came.
+    const unsigned seen = own.arrivals.load(std::memory_order_acquire);
+    const auto now = SteadyClock::now();
+    if (now - t_lastServed < kSendStreamGap && (!v || now - t_lastViewPass < kFrame)) {
+        // A sender is likely between two messages: its next one is served without a pass of the view.
+        lock.unlock();
+        SpinUntil([&] { return own.arrivals.load(std::memory_order_acquire) != seen; });
+        lock.lock();
+        if (own.arrivals.load(std::memory_order_acquire) != seen)
+            return;
+        KernelWaitLocked(lock, std::min(deadline, now + kSendStreamGap));
+        if (own.arrivals.load(std::memory_order_acquire) != seen || SteadyClock::now() >= deadline)
+            return;
     }
-    if (deadline == std::chrono::steady_clock::time_point::max())
-        KernelCondition().wait(lock);
-    else
-        KernelCondition().wait_until(lock, deadline);
+    if (v) {
+        lock.unlock();
+        bool handled = v->WaitForEvents(deadline);
+        t_lastViewPass = SteadyClock::now();
+        lock.lock();
+        if (handled || own.arrivals.load(std::memory_order_acquire) != seen)
+            return;
+    }
+    KernelWaitLocked(lock, deadline);
 }
 
 // Sends to another thread and waits; serves what is sent to this thread meanwhile.
@@ -172,8 +240,18 @@ bool SendAcross(DWORD target, const std::shared_ptr<SentItem>& item, DWORD timeo
     if (!tq)
         return false;
     ThreadQueue& own = CurrentQueueLocked();
+    item->senderId = own.threadId;
     tq->sent.push_back(item);
     WakeLocked(target);
+    {
+        // A target that already serves this thread answers within microseconds.
+        const unsigned seen = own.arrivals.load(std::memory_order_acquire);
+        lock.unlock();
+        SpinUntil([&] {
+            return item->done.load(std::memory_order_acquire) || own.arrivals.load(std::memory_order_acquire) != seen;
+        });
+        lock.lock();
+    }
     auto deadline = DeadlineFor(timeoutMs);
     while (!item->done) {
         if (ProcessSentLocked(lock, own))
@@ -192,13 +270,10 @@ bool SendAcross(DWORD target, const std::shared_ptr<SentItem>& item, DWORD timeo
                 return false;
             }
             // The target is running it with our arguments: wait for its end, however long it takes.
-            KernelCondition().wait(lock);
+            KernelWaitLocked(lock, std::chrono::steady_clock::time_point::max());
             continue;
         }
-        if (deadline == std::chrono::steady_clock::time_point::max())
-            KernelCondition().wait(lock);
-        else
-            KernelCondition().wait_until(lock, deadline);
+        KernelWaitLocked(lock, deadline);
     }
     return true;
 }
