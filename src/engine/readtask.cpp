@@ -223,6 +223,8 @@ unsigned WINAPI ReadTask(LPVOID pParam)
             rx.OnChunk(n);
         else if (n < 0)
             rx.OnReadFailure();
+        else if (CTelnetDlg* pTelnet = pLink->m_pTelnetDlg.load())
+            pTelnet->OnSerialQuiet();
 
         DWORD dwResult = WaitForMultipleObjects(2, hArray, FALSE, bReadWaits ? 0 : n > 0 && dwBlockRest == 0 ? 1 : 10);
         if (dwResult == WAIT_OBJECT_0) {

@@ -32,18 +32,6 @@ constexpr DWORD kReadLimitMs = 1000;
 constexpr DWORD kWriteLimitMsPerByte = 19200;
 constexpr DWORD kWriteLimitMs = 1000;
 
-// Waits for a thread to end, serving the messages sent to the calling thread meanwhile.
-void WaitThreadServingMessages(HANDLE hThread)
-{
-    for (;;) {
-        DWORD dwResult = MsgWaitForMultipleObjects(1, &hThread, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (dwResult != WAIT_OBJECT_0 + 1)
-            return;
-        MSG msg;
-        PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE);
-    }
-}
-
 } // namespace
 
 CSerialLink::CSerialLink()
