@@ -8,6 +8,7 @@
 #include "engine/com.h"
 #include "res/resource.h"
 #include "support/app_fixture.h"
+#include "support/pty.h"
 
 #include <cstring>
 #include <chrono>
@@ -68,6 +69,28 @@ inline bool Report(const char* what, int lines, double seconds, const std::strin
                 perSecond / kBoxLinesPerSecond, extra.c_str(), kTargetRatio, ok ? "ok" : "MISSED");
     std::fflush(stdout);
     return ok;
+}
+
+// Starts the program with COM1 on the pseudo-terminal; its main window, or null (said on standard error).
+inline HWND StartOnPty(support::PtyPair& pty, support::AppRun& app)
+{
+    support::DeviceFolder::Link("com1", pty.SlavePath());
+    HWND main = app.Start();
+    if (!main)
+        std::fprintf(stderr, "the program did not start\n");
+    return main;
+}
+
+// Opens the telnet console in server or client mode; its window, or null (said on standard error).
+inline HWND OpenTelnetConsole(support::AppRun& app, HWND main, bool bServer)
+{
+    app.robot.Menu(main, bServer ? ID_SERVER_MODE : ID_CLIENT_MODE);
+    app.Settle();
+    app.robot.OnUi([&] { ::SendMessage(main, WM_COMMAND, MAKEWPARAM(ID_TELNET, BN_CLICKED), 0); });
+    HWND telnet = app.robot.WaitWindow(bServer ? "Telnet Server" : "Telnet Client");
+    if (!telnet)
+        std::fprintf(stderr, "the telnet console did not open\n");
+    return telnet;
 }
 
 // Connects the program that `app` started (its main window `main`) and opens its debug console; the

@@ -237,7 +237,7 @@ int main(int argc, char** argv)
     support::PtyPair pty;
     support::DeviceFolder::Link("com1", pty.SlavePath());
     support::TempCurrentDir dir;
-    support::RuntimeFolder runtime;
+    support::PrivateHome home;
 
     auto view = platform::view::CreateQtView();
     if (!view) {

@@ -81,13 +81,10 @@ int main(int argc, char** argv)
 {
     capture::FloodMain(argc, argv);
     support::PtyPair pty;
-    support::DeviceFolder::Link("com1", pty.SlavePath());
     support::AppRun app;
-    HWND main = app.Start();
-    if (!main) {
-        std::fprintf(stderr, "the program did not start\n");
+    HWND main = StartOnPty(pty, app);
+    if (!main)
         return 1;
-    }
     auto& robot = app.robot;
     HWND console = ConnectWithDebugConsole(app, main);
     if (!console) {

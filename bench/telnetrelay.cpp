@@ -106,26 +106,18 @@ int main()
 {
     platform::testing::PinLocalHostAddresses({nettest::kLocalAddress});
     support::PtyPair pty;
-    support::DeviceFolder::Link("com1", pty.SlavePath());
     support::AppRun app;
-    HWND main = app.Start();
-    if (!main) {
-        std::fprintf(stderr, "the program did not start\n");
+    HWND main = bench::StartOnPty(pty, app);
+    if (!main)
         return 1;
-    }
     auto& robot = app.robot;
     if (!bench::ConnectWithDebugConsole(app, main)) {
         std::fprintf(stderr, "the debug console did not open\n");
         return 1;
     }
-    robot.Menu(main, ID_CLIENT_MODE);
-    app.Settle();
-    robot.OnUi([&] { ::SendMessage(main, WM_COMMAND, MAKEWPARAM(ID_TELNET, BN_CLICKED), 0); });
-    HWND telnet = robot.WaitWindow("Telnet Client");
-    if (!telnet) {
-        std::fprintf(stderr, "the telnet console did not open\n");
+    HWND telnet = bench::OpenTelnetConsole(app, main, false);
+    if (!telnet)
         return 1;
-    }
 
     const struct {
         const char* pattern;

@@ -8,13 +8,21 @@ BOOL CVarnelDlg::FileHeld() const { return m_serial.m_bConnected && m_serial.m_b
 
 BOOL CVarnelDlg::TakeFileChoice(const char* szPath)
 {
-    std::lock_guard<std::mutex> lock(m_fileLock);
-    if (FileHeld())
-        return FALSE;
-    lstrcpyn(m_szFilePath, szPath, sizeof(m_szFilePath));
-    ShowFileInfo();
+    BOOL bPictureFits;
+    {
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        if (FileHeld())
+            return FALSE;
+        lstrcpyn(m_szFilePath, szPath, sizeof(m_szFilePath));
+        bPictureFits = ShowFileInfo();
+    }
+    // The box waits for the user without the file lock, which the reception task takes when a transfer begins.
+    if (!bPictureFits)
+        TellPictureTooLarge();
     return TRUE;
 }
+
+void CVarnelDlg::TellPictureTooLarge() { AfxMessageBox(" Image Size Over 720*576 ", MB_OK); }
 
 void CVarnelDlg::OnLoad()
 {
@@ -51,7 +59,7 @@ void CVarnelDlg::OnDropFiles(HDROP hDropInfo)
     TakeFileChoice(szFile);
 }
 
-void CVarnelDlg::ShowFileInfo()
+BOOL CVarnelDlg::ShowFileInfo()
 {
     char drive[_MAX_DRIVE];
     char dir[_MAX_PATH + 1];
@@ -65,7 +73,7 @@ void CVarnelDlg::ShowFileInfo()
     FILE* fp = _fsopen(m_szFilePath, "rb", _SH_DENYNO);
     if (fp == NULL) {
         m_szFilePath[0] = 0;
-        return;
+        return TRUE;
     }
     _fseeki64(fp, 0, SEEK_END);
     m_nFileSize = _ftelli64(fp);
@@ -73,15 +81,16 @@ void CVarnelDlg::ShowFileInfo()
 
     _makepath(fname2, NULL, NULL, fname, ext);
     m_strStatus.Format("%s  %lld Bytes", fname2, static_cast<long long>(m_nFileSize));
-    DetectFileKind(ext);
+    BOOL bPictureFits = DetectFileKind(ext);
     UpdateData(FALSE);
+    return bPictureFits;
 }
 
-void CVarnelDlg::DetectFileKind(const char* ext)
+BOOL CVarnelDlg::DetectFileKind(const char* ext)
 {
     CFile file;
     if (!file.Open(m_szFilePath, CFile::modeRead))
-        return;
+        return TRUE;
 
     ULONGLONG fileSize = file.GetLength();
     if (fileSize == 0x2000 || fileSize == 0x10000) {
@@ -113,11 +122,12 @@ void CVarnelDlg::DetectFileKind(const char* ext)
     CString strFileName = m_szFilePath;
     CString strComp = strFileName.Right(3);
     strComp.MakeLower();
+    BOOL bPictureFits = TRUE;
     if (strComp == "jpg") {
-        if (CheckImageSize(&file))
+        bPictureFits = CheckImageSize(&file);
+        if (bPictureFits)
             m_cbKind.SetCurSel(KIND_STILL_IMAGE);
-        else
-            AfxMessageBox(" Image Size Over 720*576 ", MB_OK);
     }
     file.Close();
+    return bPictureFits;
 }

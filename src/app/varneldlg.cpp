@@ -124,8 +124,8 @@ BOOL CVarnelDlg::OnInitDialog()
     SetWindowText(strTitle);
 
     int nResult = ReadSettingsFile();
-    if (m_szFilePath[0] != 0)
-        ShowFileInfo();
+    if (m_szFilePath[0] != 0 && !ShowFileInfo())
+        TellPictureTooLarge();
     if (nResult == 0) {
         UpdateData(FALSE);
         OnConnect();

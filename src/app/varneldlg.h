@@ -1,4 +1,6 @@
-// CVarnelDlg: the main dialog. Its members are read and driven by the serial link's worker tasks.
+// CVarnelDlg: the main dialog, owned by the user-interface thread. The link's worker tasks never touch its
+// window objects: they reach its controls and menu through the owner window by control id (engine/task.h),
+// and share with it only the chosen path and the status text, under m_fileLock.
 #pragma once
 
 #include "afx.h"
@@ -65,9 +67,12 @@ public:
     // Takes the user's choice of a file (file dialog, drop) and shows it; FALSE, with nothing changed,
     // while a transfer holds the chosen file.
     BOOL TakeFileChoice(const char* szPath);
-    // Called with m_fileLock held, or before any connection.
-    void ShowFileInfo();
-    void DetectFileKind(const char* ext);
+    // Shows the chosen file's name and size and selects its detected kind; FALSE when it is a picture too
+    // large for a still image, which the caller tells with TellPictureTooLarge once m_fileLock is released
+    // (no box waits for the user with the lock held). Called with m_fileLock held, or before any connection.
+    BOOL ShowFileInfo();
+    BOOL DetectFileKind(const char* ext);
+    void TellPictureTooLarge();
     BOOL CheckImageSize(CFile* file);
     // Settings file: 0 applied, 1 no file, 2 too short, 3 a value out of range.
     int ReadSettingsFile();

@@ -7,6 +7,17 @@
 
 #include <cstring>
 
+namespace {
+
+// The console's layout on a resize, in client pixels (OnSize).
+constexpr int kTextShortOfHalf = 40;     // the text view's height: half the client's height less this
+constexpr int kListBelowTextHeight = 60; // the line list's top: the text view's height plus this (the room
+                                         // above the text view, under the buttons, and a gap)
+constexpr int kListBottomMargin = 10;    // the line list's bottom: this far above the client's bottom
+constexpr int kWidthShortOfClient = 30;  // the width of both: the client's width less this
+
+} // namespace
+
 BEGIN_MESSAGE_MAP(CDebugDlg, CDialog)
     ON_WM_SIZE()
     ON_WM_CLOSE()
@@ -75,9 +86,12 @@ void CDebugDlg::OnSize(UINT nType, int cx, int cy)
         ScreenToClient(&rect);
         m_richText.GetWindowRect(&editRect);
         ScreenToClient(&editRect);
-        int H = cy / 2 - 60 - 20 / 2 + 30;
-        m_richText.MoveWindow(editRect.left, editRect.top, cx - 30, H, TRUE);
-        m_lbLines.MoveWindow(rect.left, H + 20 + 40, cx - 30, cy - 60 - 20 / 2 - H, TRUE);
+        // The text view keeps its place under the buttons and takes about the upper half; the line list takes
+        // the rest below it.
+        const int nTextHeight = cy / 2 - kTextShortOfHalf;
+        m_richText.MoveWindow(editRect.left, editRect.top, cx - kWidthShortOfClient, nTextHeight, TRUE);
+        const int nListTop = nTextHeight + kListBelowTextHeight;
+        m_lbLines.MoveWindow(rect.left, nListTop, cx - kWidthShortOfClient, cy - kListBottomMargin - nListTop, TRUE);
     }
     m_bSkipLayout = FALSE;
 }

@@ -160,6 +160,9 @@ unsigned WINAPI ReadTask(LPVOID pParam)
     ASSERT(pLink != NULL);
     HANDLE hArray[2] = {pLink->m_hReadExit, pLink->m_hReadAbort};
 
+    // The task's own event: nothing sets it or waits on it (a pass waits on the link's exit and abort events,
+    // hArray). It stays as the task's first step because failing to make it is how the task has always found
+    // that the system can give it no more kernel objects, and says so before it touches the line.
     HANDLE hPrivate = CreateEvent(NULL, TRUE, FALSE, NULL);
     if (hPrivate == NULL) {
         // The connection winds up first (the write task ends and returns the controls to idle), so that
@@ -223,6 +226,8 @@ unsigned WINAPI ReadTask(LPVOID pParam)
             rx.OnChunk(n);
         else if (n < 0)
             rx.OnReadFailure();
+        else if (CTelnetDlg* pTelnet = pLink->m_pTelnetDlg.load())
+            pTelnet->OnSerialQuiet();
 
         DWORD dwResult = WaitForMultipleObjects(2, hArray, FALSE, bReadWaits ? 0 : n > 0 && dwBlockRest == 0 ? 1 : 10);
         if (dwResult == WAIT_OBJECT_0) {

@@ -22,17 +22,15 @@ void CloseHandleOnce(std::atomic<HANDLE>& h)
         CloseHandle(hOld);
 }
 
-// Waits for a thread to end, serving the messages sent to the calling thread meanwhile.
-void WaitThreadServingMessages(HANDLE hThread)
-{
-    for (;;) {
-        DWORD dwResult = MsgWaitForMultipleObjects(1, &hThread, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (dwResult != WAIT_OBJECT_0 + 1)
-            return;
-        MSG msg;
-        PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE);
-    }
-}
+// The driver's queues asked for at each open, in bytes, each way.
+constexpr DWORD kQueueBytes = 4098;
+// The port's read time-out; unused by a plain Read (which returns at once), kept as the port's setting.
+constexpr DWORD kReadLimitMs = 1000;
+// How long one Write may take before it fails: kWriteLimitMsPerByte for each byte plus kWriteLimitMs. The line
+// carries a byte in about 1 ms even at 9600 baud and has no flow control, so a write that runs into the limit
+// is one that the line has stopped taking (a device that no longer reads); Close ends such a write at once.
+constexpr DWORD kWriteLimitMsPerByte = 19200;
+constexpr DWORD kWriteLimitMs = 1000;
 
 } // namespace
 
@@ -109,14 +107,14 @@ BOOL CSerialLink::Open()
     m_hComm = hComm;
 
     SetCommMask(m_hComm, EV_RXCHAR | EV_TXEMPTY);
-    SetupComm(m_hComm, 4098, 4098);
+    SetupComm(m_hComm, kQueueBytes, kQueueBytes);
     PurgeComm(m_hComm, PURGE_ALL);
     COMMTIMEOUTS timeouts;
-    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadIntervalTimeout = MAXDWORD; // a plain Read takes what is queued and returns at once
     timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = 1000;
-    timeouts.WriteTotalTimeoutMultiplier = 19200;
-    timeouts.WriteTotalTimeoutConstant = 1000;
+    timeouts.ReadTotalTimeoutConstant = kReadLimitMs;
+    timeouts.WriteTotalTimeoutMultiplier = kWriteLimitMsPerByte;
+    timeouts.WriteTotalTimeoutConstant = kWriteLimitMs;
     SetCommTimeouts(m_hComm, &timeouts);
 
     m_dwBaudRate = 9600;

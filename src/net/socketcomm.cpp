@@ -6,7 +6,7 @@
 // watcher's next pass), so that the peer never sees a message cut short or two mixed.
 #include "net/socketcomm.h"
 
-#include "afx/trace.h"
+#include "afx.h"
 
 #include <climits>
 #include <cstring>
@@ -16,8 +16,6 @@ namespace {
 const DWORD kHeaderBytes = sizeof(CSockAddr);
 // The watcher's read limit, in milliseconds.
 const DWORD kWatchReadTimeout = 100;
-// The pause after the close in Stop, in milliseconds.
-const DWORD kStopPause = 50;
 
 int ClampLength(DWORD dwLength) { return dwLength > INT_MAX ? INT_MAX : static_cast<int>(dwLength); }
 
@@ -43,7 +41,7 @@ CSocketComm::CSocketComm()
     : m_socket(INVALID_SOCKET), m_hWatcher(NULL), m_bServerMode(false), m_bAddressHeader(false),
       m_bBroadcastMode(false), m_hPeerMutex(NULL), m_pOwner(NULL), m_bKeepListener(false),
       m_listenKept(INVALID_SOCKET), m_hWriteLock(CreateMutex(NULL, FALSE, NULL)), m_pendingSocket(INVALID_SOCKET),
-      m_bHasPending(false)
+      m_bHasPending(false), m_connecting(INVALID_SOCKET)
 {
 }
 
@@ -208,7 +206,12 @@ BOOL CSocketComm::ConnectToServer(LPCTSTR pszHost, LPCTSTR pszService, int nFami
     }
     CSockAddr addrRemote;
     addrRemote.SetFromText(pszHost, pszService, AF_INET);
-    if (connect(sock, addrRemote.AsSockAddr(), CSockAddr::ByteSize()) == SOCKET_ERROR) {
+    m_connecting = sock;
+    int nResult = connect(sock, addrRemote.AsSockAddr(), CSockAddr::ByteSize());
+    // CloseSocket took the socket while the connect waited: it is closed already.
+    if (m_connecting.exchange(INVALID_SOCKET) != sock)
+        return FALSE;
+    if (nResult == SOCKET_ERROR) {
         closesocket(sock);
         return FALSE;
     }
@@ -229,6 +232,9 @@ void CSocketComm::CloseSocket()
     SOCKET listener = TakeListener();
     if (listener != INVALID_SOCKET)
         ShutdownSocket(listener);
+    SOCKET connecting = m_connecting.exchange(INVALID_SOCKET);
+    if (connecting != INVALID_SOCKET)
+        closesocket(connecting);
 }
 
 int CSocketComm::Read(LPBYTE lpBuffer, DWORD dwSize, DWORD dwTimeout)
@@ -411,14 +417,13 @@ BOOL CSocketComm::StartWatcher()
     return TRUE;
 }
 
+// No pause after the close: the wait for the watcher's end is enough, and serves what other threads send
+// meanwhile, so that a watcher's append under way is answered at once.
 void CSocketComm::Stop()
 {
-    if (IsOpen()) {
-        CloseSocket();
-        Sleep(kStopPause);
-    }
+    CloseSocket();
     if (m_hWatcher != NULL) {
-        WaitForSingleObject(m_hWatcher, INFINITE);
+        WaitThreadServingMessages(m_hWatcher);
         CloseHandle(m_hWatcher);
         m_hWatcher = NULL;
     }
@@ -497,6 +502,8 @@ void CSocketComm::WatchLoop()
             RaiseEvent(pOwner, SOCKET_EVENT_ZERO_LENGTH);
         else if (nRead > 0 && pOwner != NULL)
             pOwner->OnSocketDataFrom(this, reinterpret_cast<const char*>(lpBuffer), static_cast<unsigned>(nRead));
+        else if (nRead == 0 && pOwner != NULL && IsOpen())
+            pOwner->OnSocketQuiet(this);
         FlushPending();
         Sleep(0);
     }

@@ -72,6 +72,8 @@ public:
     {
         OnSocketData(pData, nLen);
     }
+    // A read of the socket's watcher that found nothing within its limit; by default nothing.
+    virtual void OnSocketQuiet(CSocketComm* /* pSocket */) {}
 };
 
 class CSocketComm {
@@ -150,6 +152,9 @@ protected:
     std::vector<BYTE> m_pending;
     SOCKET m_pendingSocket;
     std::atomic<bool> m_bHasPending;
+    // The socket of a connect under way, which CloseSocket (STOP, on the same thread while the connect
+    // serves messages) closes so that the connect ends at once.
+    std::atomic<SOCKET> m_connecting;
 
 private:
     int WriteLocked(SOCKET sock, const BYTE* lpBuffer, DWORD dwCount, DWORD dwStart, DWORD dwTimeout);

@@ -13,6 +13,9 @@ class CSerialLink;
 
 #define TELNET_SOCKETS 10
 
+// An append of text to the output, sent by another thread to the console (the text in the second parameter).
+#define WM_TELNET_APPEND (WM_USER + 5)
+
 // A key-command line: "VK_N255\r\n" at the longest, and its NUL, with room to spare.
 typedef char KEY_COMMAND[16];
 
@@ -31,9 +34,12 @@ public:
     void OnSocketEvent(int nEvent, CSocketComm* pSocket) override;
     void OnSocketData(const char* pData, unsigned nLen) override;
     void OnSocketDataFrom(CSocketComm* pSocket, const char* pData, unsigned nLen) override;
+    void OnSocketQuiet(CSocketComm* pSocket) override;
     int AppendOutput(const char* pszText);
     // Every chunk that ReadTask receives from the box.
     void ForwardSerialData(const char* pData, int nLen);
+    // A pass of ReadTask that received nothing.
+    void OnSerialQuiet();
     void SendKeyCommand(UINT nKey);
     int PlayKeyCommand(const char* pData, unsigned nLen);
 
@@ -67,6 +73,7 @@ protected:
     LRESULT OnReservedMessage(WPARAM wParam, LPARAM lParam);
     void OnClose();
     LRESULT OnSocketEventMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnAppendMessage(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
@@ -82,22 +89,47 @@ private:
     int WriteToPeer(CSocketComm* pSocket, const BYTE* pBytes, DWORD dwCount, DWORD dwWait);
     // The pool socket's connection starts: nothing of an earlier one counts.
     void ResetPeer(CSocketComm* pSocket);
-    // Received data; what they show is added to strShown. pKeyTail, when given, takes an unfinished key
-    // command at their end.
-    void HandleData(const char* pData, unsigned nLen, std::string* pKeyTail);
+    // Received data, whole messages: key commands are played, and what they show is added to strShown.
+    void HandleData(const char* pData, unsigned nLen, std::string& strShown);
     // One piece of received data between NUL bytes; one message of it.
-    void HandlePiece(const char* pData, unsigned nLen, std::string& strShown, std::string* pKeyTail);
+    void HandlePiece(const char* pData, unsigned nLen, std::string& strShown);
     void HandleMessage(const char* pData, unsigned nLen, std::string& strShown);
+    // Text of one source (a connection, or the box) after its last NUL or line end, and when the source
+    // last sent something.
+    struct CHeldText {
+        std::string strText;
+        DWORD dwSince = 0;
+    };
+    // On the source's reading thread: received data shown in whole pieces; what they hold back is dealt
+    // with now, or once the source has been quiet long enough.
+    void ShowWhole(CHeldText& held, const char* pData, unsigned nLen);
+    void ShowHeld(CHeldText& held);
+    void ShowHeldWhenQuiet(CHeldText& held);
+    // On the user-interface thread: the socket event comes from a watcher that an earlier STOP ended.
+    BOOL IsStaleEvent(CSocketComm* pSocket);
 
     // The windows that other threads post and append to; they outlive the window objects' handles.
     std::atomic<HWND> m_hConsoleWnd;
     std::atomic<HWND> m_hOutputWnd;
+    // The thread that owns the console's windows, set before any other thread knows the console.
+    DWORD m_dwWindowThread;
     // Per pool socket: its peer did not take the last message in time.
     std::atomic<bool> m_bPeerStalled[TELNET_SOCKETS];
-    // Per pool socket, for its watcher: the key command that the last read cut short.
-    std::string m_strKeyTail[TELNET_SOCKETS];
+    // Per pool socket, for its watcher, and for ReadTask: the text held back.
+    CHeldText m_held[TELNET_SOCKETS];
+    CHeldText m_heldSerial;
+    // Per pool socket: the socket events posted (by its watcher), those handled, and how many of them
+    // were posted before the last STOP (they are ignored).
+    std::atomic<unsigned> m_nEventsPosted[TELNET_SOCKETS];
+    unsigned m_nEventsHandled[TELNET_SOCKETS];
+    unsigned m_nEventsBeforeStop[TELNET_SOCKETS];
     // Closed: socket events that come later are ignored.
     BOOL m_bClosed;
+    // A client's connect is waiting (serving the window's messages); STOP and closing clear it.
+    BOOL m_bConnecting;
+    // STOP is under way: it waits for the watchers while serving what other threads send, and a socket event
+    // or a second STOP that comes meanwhile is ignored.
+    BOOL m_bStopping;
     // The listening socket of the socket that has just accepted a peer, with the peers waiting in its
     // backlog, for the next StartServer to listen on.
     SOCKET m_hHandOff;

@@ -13,8 +13,17 @@ const int LINE_LIMIT = 2047;
 
 } // namespace
 
+// Off the user-interface thread the append is one message to the console, whose handler makes it there:
+// appends from several threads then never interleave, so each lands whole at the end of the text.
 int CTelnetDlg::AppendOutput(const char* pszText)
 {
+    if (GetCurrentThreadId() != m_dwWindowThread) {
+        DWORD_PTR dwResult = 0;
+        if (!SendMessageTimeout(m_hConsoleWnd, WM_TELNET_APPEND, 0, reinterpret_cast<LPARAM>(pszText), SMTO_NORMAL,
+                                APPEND_TIMEOUT, &dwResult))
+            return 0;
+        return static_cast<int>(dwResult);
+    }
     HWND hOutput = m_hOutputWnd;
     DWORD_PTR dwLength = 0;
     DWORD_PTR dwResult = 0;
@@ -53,3 +62,5 @@ void CTelnetDlg::OnSendLine()
     AppendOutput(strText);
     m_editInput.SetWindowText("");
 }
+
+LRESULT CTelnetDlg::OnAppendMessage(WPARAM, LPARAM lParam) { return AppendOutput(reinterpret_cast<const char*>(lParam)); }

@@ -37,7 +37,7 @@ void CTelnetDlg::FindFreeSocket()
 
 void CTelnetDlg::OnStart()
 {
-    if (m_pCurrent == NULL)
+    if (m_pCurrent == NULL || m_bConnecting)
         return;
     UpdateData(TRUE);
     if (m_bServerMode)
@@ -89,12 +89,21 @@ void CTelnetDlg::StartClient()
     CString strServer;
     m_ipServer.GetWindowText(strServer);
     ResetPeer(pSocket);
-    if (pSocket->ConnectToServer(strServer, m_strPort, AF_INET, SOCK_STREAM) && pSocket->StartWatcher()) {
-        m_btnStart.EnableWindow(FALSE);
-        m_btnStop.EnableWindow(TRUE);
+    // The connect serves the window's messages while it waits: Start stays off meanwhile, and STOP or
+    // closing the console ends the wait at once.
+    m_btnStart.EnableWindow(FALSE);
+    m_btnStop.EnableWindow(TRUE);
+    m_bConnecting = TRUE;
+    BOOL bConnected = pSocket->ConnectToServer(strServer, m_strPort, AF_INET, SOCK_STREAM);
+    if (!m_bConnecting)
+        return;
+    m_bConnecting = FALSE;
+    if (bConnected && pSocket->StartWatcher()) {
         CString strMsg = "Connection established with server: " + strServer + " on port " + m_strPort + "\r\n";
         m_editOutput.SetWindowText(strMsg);
     } else {
+        m_btnStart.EnableWindow(TRUE);
+        m_btnStop.EnableWindow(FALSE);
         m_editOutput.SetWindowText("Not Connected Server.");
     }
 }
@@ -102,8 +111,9 @@ void CTelnetDlg::StartClient()
 void CTelnetDlg::OnStop()
 {
     CSocketComm* pCurrent = m_pCurrent;
-    if (pCurrent == NULL && !m_bServerMode)
+    if ((pCurrent == NULL && !m_bServerMode) || m_bStopping)
         return;
+    m_bStopping = TRUE;
     if (m_bServerMode) {
         // Every socket closes before the first wait, so that the watchers end together.
         for (int i = 0; i < TELNET_SOCKETS; i++)
@@ -114,8 +124,13 @@ void CTelnetDlg::OnStop()
         if (pCurrent == NULL)
             FindFreeSocket();
     } else {
+        m_bConnecting = FALSE;
         pCurrent->Stop();
     }
+    // The watchers have ended: the events they posted and that still wait in the queue are ignored.
+    for (int i = 0; i < TELNET_SOCKETS; i++)
+        m_nEventsBeforeStop[i] = m_nEventsPosted[i];
+    m_bStopping = FALSE;
     m_btnStop.EnableWindow(FALSE);
     m_btnStart.EnableWindow(TRUE);
     m_editOutput.SetWindowText("");
@@ -144,22 +159,37 @@ int CTelnetDlg::WriteToPeer(CSocketComm* pSocket, const BYTE* pBytes, DWORD dwCo
 void CTelnetDlg::ResetPeer(CSocketComm* pSocket)
 {
     m_bPeerStalled[pSocket - m_sockets] = false;
-    m_strKeyTail[pSocket - m_sockets].clear();
+    m_held[pSocket - m_sockets].strText.clear();
 }
 
 void CTelnetDlg::OnSocketEvent(int nEvent, CSocketComm* pSocket)
 {
+    // What the peer sent before it left is shown before it is said to have left.
+    if (nEvent == SOCKET_EVENT_ABANDONED)
+        ShowHeld(m_held[pSocket - m_sockets]);
     if (nEvent >= SOCKET_EVENT_ESTABLISHED && nEvent <= SOCKET_EVENT_ZERO_LENGTH)
         AppendOutput(g_szEventText[nEvent]);
     else
         TRACE("Unknown Socket event\n");
-    ::PostMessage(m_hConsoleWnd, WM_SOCKET_EVENT, static_cast<WPARAM>(nEvent), reinterpret_cast<LPARAM>(pSocket));
+    std::atomic<unsigned>& nPosted = m_nEventsPosted[pSocket - m_sockets];
+    nPosted++;
+    if (!::PostMessage(m_hConsoleWnd, WM_SOCKET_EVENT, static_cast<WPARAM>(nEvent), reinterpret_cast<LPARAM>(pSocket)))
+        nPosted--;
+}
+
+BOOL CTelnetDlg::IsStaleEvent(CSocketComm* pSocket)
+{
+    const int nIndex = static_cast<int>(pSocket - m_sockets);
+    if (nIndex < 0 || nIndex >= TELNET_SOCKETS)
+        return FALSE;
+    // Events of one socket are handled in the order of their posting.
+    return static_cast<int>(m_nEventsBeforeStop[nIndex] - ++m_nEventsHandled[nIndex]) >= 0;
 }
 
 LRESULT CTelnetDlg::OnSocketEventMessage(WPARAM wParam, LPARAM lParam)
 {
     CSocketComm* pSocket = reinterpret_cast<CSocketComm*>(lParam);
-    if (pSocket == NULL || m_bClosed)
+    if (pSocket == NULL || IsStaleEvent(pSocket) || m_bClosed || m_bStopping)
         return 1;
     int nEvent = static_cast<int>(wParam);
     if (nEvent == SOCKET_EVENT_ESTABLISHED && m_bServerMode) {

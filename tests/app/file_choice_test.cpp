@@ -113,6 +113,17 @@ protected:
         });
     }
 
+    // Whether another thread could take the dialog's file lock now (the reception task does when a transfer
+    // begins); tried from this thread, as the user-interface thread may be waiting in a box.
+    bool FileLockFree()
+    {
+        CVarnelDlg* dlg = ReadDialog(app, [](CVarnelDlg& d) { return &d; });
+        if (!dlg->m_fileLock.try_lock())
+            return false;
+        dlg->m_fileLock.unlock();
+        return true;
+    }
+
     // Waits until the status line shows a file, that is until the choice has been handled.
     bool WaitStatus()
     {
@@ -137,6 +148,7 @@ TEST_F(FileChoice, DroppedFileShowsItsSizeAndDetectedKind)
             EXPECT_EQ(box->text, kRefusal);
             EXPECT_EQ(box->caption, "varnel");
             EXPECT_EQ(box->type, static_cast<UINT>(MB_OK));
+            EXPECT_TRUE(FileLockFree()) << "the box waits for the user with the file lock held";
             r.AnswerMessageBox(IDOK);
         }
         ASSERT_TRUE(WaitStatus());

@@ -119,22 +119,32 @@ TEST_F(Winsock, OptionsTakeWindowsValuesAndLongDatagramsFail)
     closesocket(s);
 }
 
-TEST(LocalAddresses, InterfacesThatAreUpComeFirstAndLoopbackOnlyWithoutThem)
+TEST(LocalAddresses, RoutableRunningFirstThenLinkLocalThenNoCarrierAndLoopbackOnlyWithoutThem)
 {
     using platform::sockets::InterfaceAddress;
     const std::uint32_t lo = htonl(0x7F000001u), eth = htonl(0xC0000202u), wlan = htonl(0xC0A80103u),
-                        other127 = htonl(0x7F000101u);
+                        other127 = htonl(0x7F000101u), linkLocal = htonl(0xA9FE0A0Bu), nearLinkLocal = htonl(0xA9FF0001u);
+    // Interfaces: {address, up, loopback, running (carrier)}.
+    const bool up = true, down = false, loop = true, net = false, carrier = true, none = false;
     const struct {
         const char* what;
         std::vector<InterfaceAddress> interfaces;
         std::vector<std::uint32_t> order;
     } cases[] = {
-        {"loopback listed first", {{lo, true, true}, {eth, true, false}}, {eth}},
-        {"interface order kept", {{wlan, true, false}, {lo, true, true}, {eth, true, false}}, {wlan, eth}},
-        {"down interfaces left out", {{eth, false, false}, {wlan, true, false}, {lo, true, true}}, {wlan}},
-        {"127/8 counts as loopback", {{other127, true, false}, {eth, true, false}}, {eth}},
-        {"loopback alone", {{eth, false, false}, {lo, true, true}}, {lo}},
-        {"nothing up", {{eth, false, false}, {lo, false, true}}, {lo}},
+        {"loopback listed first", {{lo, up, loop, carrier}, {eth, up, net, carrier}}, {eth}},
+        {"interface order kept", {{wlan, up, net, carrier}, {lo, up, loop, carrier}, {eth, up, net, carrier}}, {wlan, eth}},
+        {"down interfaces left out", {{eth, down, net, none}, {wlan, up, net, carrier}, {lo, up, loop, carrier}}, {wlan}},
+        {"127/8 counts as loopback", {{other127, up, net, carrier}, {eth, up, net, carrier}}, {eth}},
+        {"link-local after a later routable one", {{linkLocal, up, net, carrier}, {eth, up, net, carrier}}, {eth, linkLocal}},
+        {"169.255 is routable", {{linkLocal, up, net, carrier}, {nearLinkLocal, up, net, carrier}}, {nearLinkLocal, linkLocal}},
+        {"no carrier after link-local",
+         {{eth, up, net, none}, {linkLocal, up, net, carrier}, {wlan, up, net, carrier}},
+         {wlan, linkLocal, eth}},
+        {"link-local without carrier with the others without", {{linkLocal, up, net, none}, {eth, up, net, none}},
+         {linkLocal, eth}},
+        {"no carrier still before loopback", {{lo, up, loop, carrier}, {eth, up, net, none}}, {eth}},
+        {"loopback alone", {{eth, down, net, none}, {lo, up, loop, carrier}}, {lo}},
+        {"nothing up", {{eth, down, net, none}, {lo, down, loop, none}}, {lo}},
         {"no interface", {}, {lo}},
     };
     for (const auto& c : cases)

@@ -18,7 +18,7 @@ namespace {
 TEST(ProgramEntry, TheCommandLineIsTheProgramsEvenWhereQtWouldTakeIt)
 {
     support::TempCurrentDir dir;
-    support::RuntimeFolder runtime;
+    support::PrivateHome home;
     dir.WriteFile("-reverse", "12345");
     std::string status;
     Qt::LayoutDirection direction = Qt::RightToLeft;

@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <cmath>
 
@@ -233,6 +234,53 @@ TEST_F(Input, MenuCommandsAndTheSystemMenuAsContextMenu)
     about->trigger();
     popup->close();
     EXPECT_TRUE(WaitLog("syscommand " + std::to_string(kAboutCommand)));
+}
+
+// A menu opened with the mouse and closed by Esc, or by a command, gives the keyboard back to the control that
+// had it: the control shows the focus, Tab moves on from it, and Down is the control's, not the menu's.
+TEST_F(Input, AMenuClosedByEscOrACommandGivesTheFocusBack)
+{
+    auto* bar = View().WidgetOf(dlg)->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QWidget* frame = View().WidgetOf(dlg);
+    frame->windowHandle()->requestActivate();
+    for (bool command : {false, true}) {
+        SCOPED_TRACE(command ? "closed by a command" : "closed by Esc");
+        dialog->ClearLog();
+        ::SetFocus(Item(kEdit));
+        auto* edit = WidgetOf<QLineEdit>(Item(kEdit));
+        ASSERT_TRUE(PumpUntil([&] { return edit->hasFocus(); }));
+
+        Click(bar, bar->actionGeometry(bar->actions()[0]).center());
+        QMenu* popup = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (popup = ShownTopLevel<QMenu>()) != nullptr; }));
+        if (command)
+            Click(popup, popup->actionGeometry(popup->actions()[0]).center());
+        else
+            PressKey(popup, Qt::Key_Escape);
+        ASSERT_TRUE(PumpUntil([&] { return !popup->isVisible(); }));
+        if (command) {
+            EXPECT_TRUE(WaitLog(Command(kMenuItem, 0)));
+        }
+        // A window system gives the activation back to the window when its popup goes; the offscreen one does not.
+        frame->windowHandle()->requestActivate();
+        Pump(20);
+
+        EXPECT_TRUE(edit->hasFocus()) << "the focus is shown on the control that had it";
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        EXPECT_EQ(::GetFocus(), Item(kEdit));
+        EXPECT_EQ(bar->activeAction(), nullptr) << "no menu title stays highlighted";
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        PressKey(focus, Qt::Key_Down);
+        Pump(50);
+        EXPECT_EQ(ShownTopLevel<QMenu>(), nullptr) << "Down reopened the menu";
+        PressKey(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() != Item(kEdit); })) << "Tab did not move the focus";
+        EXPECT_NE(QApplication::focusWidget(), bar);
+        if (QMenu* open = ShownTopLevel<QMenu>())
+            open->close();
+    }
 }
 
 TEST_F(Input, CloseBoxResizeAndDroppedFilesReachTheProgram)

@@ -36,7 +36,7 @@ public:
         qInstallMessageHandler(QuietOffscreen);
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        m_runtime = std::make_unique<support::RuntimeFolder>();
+        m_home = std::make_unique<support::PrivateHome>();
         m_view = platform::view::CreateQtView("test_qtview");
         ASSERT_NE(m_view, nullptr);
         platform::view::SetView(m_view.get());
@@ -45,13 +45,13 @@ public:
     {
         platform::view::SetView(nullptr);
         m_view.reset();
-        m_runtime.reset();
+        m_home.reset();
     }
     platform::view::qt::QtView& View() { return dynamic_cast<platform::view::qt::QtView&>(*m_view); }
 
 private:
     std::unique_ptr<platform::view::IView> m_view;
-    std::unique_ptr<support::RuntimeFolder> m_runtime;
+    std::unique_ptr<support::PrivateHome> m_home;
 };
 
 QtEnvironment* const g_environment =

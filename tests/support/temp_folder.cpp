@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace support {
@@ -20,21 +21,29 @@ TempFolder::TempFolder(const std::string& prefix) : m_owner(::getpid())
     m_path = pattern;
 }
 
-RuntimeFolder::RuntimeFolder()
+PrivateHome::PrivateHome() : m_folder("varnel-home")
 {
-    const char* set = std::getenv("XDG_RUNTIME_DIR");
-    if (set && *set)
-        return;
-    m_folder = new TempFolder("varnel-runtime");
-    ::setenv("XDG_RUNTIME_DIR", m_folder->Path().c_str(), 1);
+    const std::string& home = m_folder.Path();
+    const std::pair<const char*, std::string> folders[] = {
+        {"HOME", home},
+        {"XDG_CONFIG_HOME", home + "/.config"},
+        {"XDG_CACHE_HOME", home + "/.cache"},
+        {"XDG_DATA_HOME", home + "/.local/share"},
+        {"XDG_RUNTIME_DIR", home + "/runtime"},
+    };
+    for (const auto& [name, path] : folders) {
+        const char* old = std::getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, path.c_str(), 1);
+    }
+    // The toolkit refuses a runtime folder that others may enter.
+    ::mkdir((home + "/runtime").c_str(), 0700);
 }
 
-RuntimeFolder::~RuntimeFolder()
+PrivateHome::~PrivateHome()
 {
-    if (!m_folder)
-        return;
-    ::unsetenv("XDG_RUNTIME_DIR");
-    delete m_folder;
+    for (const auto& [name, old] : m_saved)
+        old ? ::setenv(name.c_str(), old->c_str(), 1) : ::unsetenv(name.c_str());
 }
 
 TempFolder::~TempFolder()

@@ -1,7 +1,10 @@
 // Temporary folders for tests: made under $TMPDIR (else /tmp), removed with their contents when they go.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/types.h>
 
 namespace support {
@@ -25,17 +28,22 @@ private:
     pid_t m_owner;
 };
 
-// The desktop toolkit's runtime folder (XDG_RUNTIME_DIR) while the object lives, when none is set: Qt would
-// make one of its own in the temporary folder and leave it there.
-class RuntimeFolder {
+// A private home while the object lives: HOME and the desktop's per-user folders (XDG_CONFIG_HOME,
+// XDG_CACHE_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR) in a temporary folder, so that what the toolkit keeps for
+// the user (the file dialog's history, the font cache) lands there and goes with it, never in the real home.
+// The earlier values come back when the object goes.
+class PrivateHome {
 public:
-    RuntimeFolder();
-    ~RuntimeFolder();
-    RuntimeFolder(const RuntimeFolder&) = delete;
-    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+    PrivateHome();
+    ~PrivateHome();
+    PrivateHome(const PrivateHome&) = delete;
+    PrivateHome& operator=(const PrivateHome&) = delete;
+
+    const std::string& Path() const { return m_folder.Path(); }
 
 private:
-    TempFolder* m_folder = nullptr;
+    TempFolder m_folder;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 } // namespace support

@@ -35,6 +35,24 @@ protected:
         ASSERT_TRUE(box.WaitDone(timeoutMs).ok);
     }
 
+    // A listener whose backlog is full: a connect to it waits until it gives up.
+    void FillBacklog(nettest::TcpListener& full, std::vector<nettest::TcpPeer>& fillers)
+    {
+        ASSERT_TRUE(full.Listen(m_address, 0, 0));
+        fillers.resize(4);
+        for (auto& filler : fillers)
+            ASSERT_TRUE(filler.StartConnect(m_address, full.Port()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Presses Start without waiting for its handler, which waits for the connect.
+    void PressStartAndWaitForTheConnect()
+    {
+        ASSERT_TRUE(::PostMessage(Console(), WM_COMMAND, MAKEWPARAM(IDC_BTN_START, BN_CLICKED),
+                                  reinterpret_cast<LPARAM>(StartButton())));
+        HWND start = StartButton();
+        ASSERT_TRUE(Robot().WaitUntil([&] { return !::IsWindowEnabled(start); }, kMustHappenMs));
+    }
+
     nettest::TcpListener server;
 };
 
@@ -339,6 +357,105 @@ TEST_F(ClientConsole, KeyCommandsCutAtAReadBoundaryAreKept)
     EXPECT_TRUE(pty.ReadExactly(keys.size(), kMustHappenMs) == keys);
     EXPECT_TRUE(pty.Read(0, kMustNotHappenMs).empty());
     EXPECT_EQ(OutputText(), shown);
+}
+
+// A stray "VK_" that the next bytes do not continue is a key command of its own (it plays nothing and shows
+// nothing); the line that follows, soon or after a pause, is shown as it came.
+TEST_F(ClientConsole, AStrayKeyCommandPrefixDoesNotSwallowTheNextLine)
+{
+    Connect();
+    nettest::TcpPeer peer = ConnectClientConsole(server);
+    ASSERT_TRUE(peer.IsOpen());
+    std::string shown = Established();
+    ASSERT_TRUE(WaitOutput(shown)) << OutputText();
+    for (int pauseMs : {30, 300}) {
+        SCOPED_TRACE(pauseMs);
+        ASSERT_TRUE(peer.Send("VK_"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        ASSERT_TRUE(peer.Send(std::string("Server >> hello\r\n\0", 18)));
+        shown += "Server >> hello\r\n";
+        EXPECT_TRUE(WaitOutput(shown)) << OutputText();
+    }
+    // A key command cut after its prefix is still one.
+    ASSERT_TRUE(peer.Send("VK_"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(peer.Send("N49\r\n"));
+    EXPECT_EQ(Hex(pty.ReadExactly(1)), "31");
+    EXPECT_TRUE(pty.Read(0, kMustNotHappenMs).empty()) << "nothing else is played";
+    EXPECT_EQ(OutputText(), shown);
+}
+
+// A connect that the server does not answer (its backlog is full) freezes nothing: the window answers
+// throughout, Start stays off, every line that the box prints meanwhile is shown, and STOP, closing the
+// console or the connect's limit ends it.
+TEST_F(ClientConsole, AConnectThatWaitsFreezesNothingAndLosesNothing)
+{
+    Connect();
+    nettest::TcpListener full;
+    std::vector<nettest::TcpPeer> fillers;
+    FillBacklog(full, fillers);
+    std::string text;
+    for (int i = 0; text.size() < (200u << 10); i++)
+        text += "box line " + std::to_string(i) + " while the console connects\r\n";
+
+    enum class End { Stop, Close, Limit };
+    for (End end : {End::Stop, End::Close, End::Limit}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        OpenClientConsole(full.Port());
+        WindowProbe probe(Console());
+        const auto begun = std::chrono::steady_clock::now();
+        PressStartAndWaitForTheConnect();
+        BoxPrints(text, 60000);
+        EXPECT_TRUE(WaitOutput(text, 60000)) << OutputText().size() << " of " << text.size() << " bytes shown";
+        EXPECT_FALSE(Robot().Enabled(StartButton()));
+        EXPECT_TRUE(Robot().Enabled(StopButton()));
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20)) << "the test is too slow";
+
+        const auto ending = std::chrono::steady_clock::now();
+        if (end == End::Stop) {
+            Robot().Click(StopButton());
+            app.Settle();
+            EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::milliseconds(300));
+            EXPECT_EQ(OutputText(), "");
+            EXPECT_TRUE(Robot().Enabled(StartButton()));
+            EXPECT_FALSE(Robot().Enabled(StopButton()));
+        } else if (end == End::Close) {
+            EXPECT_TRUE(CloseConsole());
+            EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::milliseconds(300));
+            EXPECT_TRUE(Robot().Enabled(app.Item(ID_TELNET)));
+        } else {
+            EXPECT_TRUE(WaitOutput("Not Connected Server.", 30000)) << OutputText().size();
+            const auto waited = std::chrono::steady_clock::now() - begun;
+            EXPECT_GT(waited, std::chrono::seconds(20));
+            EXPECT_LT(waited, std::chrono::seconds(23));
+            EXPECT_TRUE(Robot().Enabled(StartButton()));
+            EXPECT_FALSE(Robot().Enabled(StopButton()));
+        }
+        EXPECT_TRUE(probe.Finish()) << "the window stopped answering";
+        if (end != End::Close) {
+            // The console connects as usual afterwards.
+            Robot().Type(Item(IDC_EDIT_PORT), std::to_string(server.Port()));
+            Robot().Click(StartButton());
+            nettest::TcpPeer peer = server.Accept(kMustHappenMs);
+            EXPECT_TRUE(peer.IsOpen());
+            EXPECT_EQ(OutputText(), Established());
+            EXPECT_TRUE(CloseConsole());
+        }
+    }
+}
+
+// The main window closes while the console's connect waits: the program ends at once.
+TEST_F(ClientConsole, TheProgramEndsAtOnceWhileAConnectWaits)
+{
+    nettest::TcpListener full;
+    std::vector<nettest::TcpPeer> fillers;
+    FillBacklog(full, fillers);
+    OpenClientConsole(full.Port());
+    PressStartAndWaitForTheConnect();
+    const auto start = std::chrono::steady_clock::now();
+    Robot().Close(app.Main());
+    EXPECT_TRUE(app.WaitExit(kMustHappenMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 } // namespace

@@ -281,77 +281,134 @@ TEST_F(ServerConsole, APeerThatResetsMidStreamEndsOnlyItself)
     EXPECT_TRUE(later.IsOpen());
 }
 
-// A peer that streams NUL-separated lines: STOP, and closing the console, end within about a second.
-TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileAPeerStreamsLines)
+// Nine peers stream NUL-ended lines: STOP, and closing the console, end within 300 ms.
+TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileNinePeersStreamLines)
 {
     for (bool bClose : {false, true}) {
         SCOPED_TRACE(bClose ? "closing" : "STOP");
         const std::uint16_t port = StartServerConsole();
         ASSERT_NE(port, 0);
         const std::string line = ServerLine(port);
-        nettest::TcpPeer peer = Join(port, line + kEstablished + line);
+        std::array<nettest::TcpPeer, 9> peers;
+        std::string expected = line;
+        for (auto& peer : peers) {
+            expected += kEstablished + line;
+            peer = Join(port, expected);
+        }
         std::string lines;
         for (int i = 0; i < 200; i++)
             lines += "Client >> line " + std::to_string(i) + std::string("\r\n\0", 3);
-        std::thread streaming([&] {
-            while (peer.Send(lines)) {
-            }
-        });
+        std::vector<std::thread> streaming;
+        for (auto& peer : peers)
+            streaming.emplace_back([&] {
+                while (peer.Send(lines)) {
+                }
+            });
         HWND output = Output();
-        ASSERT_TRUE(Robot().WaitUntil([&] { return ::GetWindowTextLength(output) > 100000; }, kMustHappenMs));
+        ASSERT_TRUE(Robot().WaitUntil([&] { return ::GetWindowTextLength(output) > 300000; }, kMustHappenMs));
 
         const auto start = std::chrono::steady_clock::now();
         if (bClose)
-            Robot().Close(Console());
+            EXPECT_TRUE(CloseConsole());
         else
             Robot().Click(StopButton());
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
-        EXPECT_TRUE(peer.WaitEnd(kMustHappenMs));
-        peer.Shutdown();
-        streaming.join();
-        peer.Reset();
+        EXPECT_LT(elapsed, std::chrono::milliseconds(300));
+        for (auto& peer : peers) {
+            EXPECT_TRUE(peer.WaitEnd(kMustHappenMs));
+            peer.Shutdown();
+        }
+        for (auto& thread : streaming)
+            thread.join();
+        for (auto& peer : peers)
+            peer.Reset();
         if (!bClose) {
             EXPECT_EQ(OutputText(), "");
-            Robot().Close(Console());
+            EXPECT_TRUE(CloseConsole());
         }
-        app.Settle();
     }
 }
 
-// The peer's connection event is still queued when the console closes: the hidden console starts
-// nothing, the port is free, and a new console listens on it.
-TEST_F(ServerConsole, AConsoleClosedWithAConnectionEventQueuedStartsNothing)
+// A storm of connections that close at once: each costs the window almost nothing; a genuine peer that
+// comes after them is served within 2 s, and the window never goes 100 ms without answering.
+TEST_F(ServerConsole, AStormOfDeadConnectionsStarvesNoGenuinePeer)
 {
     const std::uint16_t port = StartServerConsole();
     ASSERT_NE(port, 0);
-    const std::string line = ServerLine(port);
-    ASSERT_TRUE(WaitOutput(line)) << OutputText();
-    HWND console = Console();
+    ASSERT_TRUE(WaitOutput(ServerLine(port))) << OutputText();
+    WindowProbe probe(Console());
+    for (int i = 0; i < 500; i++) {
+        nettest::TcpPeer dead;
+        ASSERT_TRUE(dead.Connect(m_address, port)) << i;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    nettest::TcpPeer genuine;
+    ASSERT_TRUE(genuine.Connect(m_address, port));
+    ASSERT_TRUE(genuine.Send(std::string("Client >> genuine\r\n\0", 20)));
+    // The dead connections' last events may come after the genuine line. Well under 2 s on a quiet machine
+    // (a fixed pause per dead connection took 25 s); the bound leaves room for a loaded one.
     HWND output = Output();
-    nettest::TcpPeer peer;
-    Robot().OnUi([&] {
-        // The window is busy while the peer connects: the event waits in its queue.
-        EXPECT_TRUE(peer.Connect(m_address, port));
-        MSG msg;
-        for (int i = 0; i < kMustHappenMs && WindowTextOf(output).find(kEstablished) == std::string::npos; i++) {
-            ::PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE);
-            ::Sleep(1);
-        }
-        ::SendMessage(console, WM_CLOSE, 0, 0);
-    });
-    app.Settle();
-    EXPECT_FALSE(Robot().Visible(console));
-    EXPECT_TRUE(peer.WaitEnd(kMustHappenMs)) << "the closed console keeps no peer";
-    nettest::TcpPeer later;
-    EXPECT_FALSE(later.Connect(m_address, port)) << "the closed console listens no more";
+    EXPECT_TRUE(Robot().WaitUntil(
+        [&] { return WindowTextOf(output).find("Client >> genuine\r\n") != std::string::npos; },
+        5000 * kSanitizerSlowdown))
+        << "served after "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+        << " ms";
+    const std::string wire("Server >> hello\r\n\0", 18);
+    SendLine("hello");
+    EXPECT_EQ(Receive(genuine, wire.size()), wire);
+    EXPECT_TRUE(probe.Finish()) << "the window stopped answering";
+}
 
-    ASSERT_NE(OpenConsole("Telnet Server"), nullptr);
-    Robot().Type(Item(IDC_EDIT_PORT), std::to_string(port));
-    Robot().Click(StartButton());
-    ASSERT_TRUE(WaitOutput(line)) << OutputText();
-    nettest::TcpPeer again = Join(port, line + kEstablished + line);
-    EXPECT_TRUE(again.IsOpen());
+// The peer's connection event is still queued when STOP is pressed or the console closes: the stopped
+// console starts nothing, the port is free, and Start (or a new console) listens on it again.
+TEST_F(ServerConsole, AConnectionEventQueuedBehindStopOrClosingStartsNothing)
+{
+    for (bool bClose : {false, true}) {
+        SCOPED_TRACE(bClose ? "closing" : "STOP");
+        const std::uint16_t port = StartServerConsole();
+        ASSERT_NE(port, 0);
+        const std::string line = ServerLine(port);
+        ASSERT_TRUE(WaitOutput(line)) << OutputText();
+        HWND console = Console();
+        HWND output = Output();
+        CTelnetDlg* pConsole = ConsoleObject();
+        nettest::TcpPeer peer;
+        Robot().OnUi([&] {
+            // The window is busy while the peer connects: the event waits in its queue.
+            EXPECT_TRUE(peer.Connect(m_address, port));
+            MSG msg;
+            for (int i = 0; i < kMustHappenMs && WindowTextOf(output).find(kEstablished) == std::string::npos; i++) {
+                ::PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE);
+                ::Sleep(1);
+            }
+            if (bClose)
+                ::SendMessage(console, WM_CLOSE, 0, 0);
+            else
+                ::SendMessage(console, WM_COMMAND, MAKEWPARAM(IDC_BTN_STOP, BN_CLICKED), 0);
+        });
+        app.Settle();
+        EXPECT_TRUE(peer.WaitEnd(kMustHappenMs)) << "the stopped console keeps no peer";
+        nettest::TcpPeer later;
+        EXPECT_FALSE(later.Connect(m_address, port)) << "the stopped console listens no more";
+        for (int i = 0; i < TELNET_SOCKETS; i++)
+            EXPECT_FALSE(pConsole->m_sockets[i].IsOpen()) << i;
+        if (bClose) {
+            EXPECT_FALSE(Robot().Visible(console));
+            ASSERT_NE(OpenConsole("Telnet Server"), nullptr);
+            Robot().Type(Item(IDC_EDIT_PORT), std::to_string(port));
+        } else {
+            EXPECT_EQ(OutputText(), "");
+            EXPECT_TRUE(Robot().Enabled(StartButton()));
+            EXPECT_FALSE(Robot().Enabled(StopButton()));
+        }
+        Robot().Click(StartButton());
+        ASSERT_TRUE(WaitOutput(line)) << OutputText();
+        nettest::TcpPeer again = Join(port, line + kEstablished + line);
+        EXPECT_TRUE(again.IsOpen());
+        EXPECT_TRUE(CloseConsole());
+        EXPECT_EQ(ConsoleObject(), nullptr);
+    }
 }
 
 // The output keeps at least the newest mebibyte of what the peers send, cut at a line start.

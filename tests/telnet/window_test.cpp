@@ -35,9 +35,7 @@ TEST_F(ConsoleWindow, OpensInTheModeOfTheMenuAndAgainAfterClosing)
     TelnetCommand();
     EXPECT_EQ(ConsoleObject(), pFirst);
 
-    Robot().Close(Console());
-    app.Settle();
-    EXPECT_FALSE(Robot().Visible(Console()));
+    EXPECT_TRUE(CloseConsole());
     EXPECT_EQ(ConsoleObject(), nullptr);
     EXPECT_TRUE(Robot().Enabled(app.Item(ID_TELNET)));
 
@@ -78,8 +76,7 @@ TEST_F(ConsoleWindow, WithoutWindowsSocketsTheConsoleIsInert)
     for (const CSocketComm& socket : pConsole->m_sockets)
         EXPECT_FALSE(socket.IsOpen());
 
-    Robot().Close(Console());
-    app.Settle();
+    EXPECT_TRUE(CloseConsole());
     EXPECT_TRUE(Robot().Enabled(app.Item(ID_TELNET)));
 }
 

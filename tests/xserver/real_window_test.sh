@@ -3,8 +3,9 @@
 # box at its console prompt on a pseudo-terminal as COM1, and a person's hands and eyes from outside
 # (xdotool, xwininfo, xprop). The settings file puts the main window at 300,200 and connects at start;
 # the person opens the debug console, starts a capture into a file that does not exist yet, types keys,
-# which the box answers with lines, and stops the capture. Checked: where the windows stand, the captured
-# bytes, the program's end. With $VARNEL_SCREENSHOT_DIR set, the main dialog and the debug console are
+# which the box answers with lines, and stops the capture; then closes the console and opens and closes menus
+# of the main window with the mouse. Checked: where the windows stand, the captured bytes, the keyboard's
+# focus after a menu (seen on the screen), the program's end. With $VARNEL_SCREENSHOT_DIR set, the main dialog and the debug console are
 # saved there as screenshot-main.png and screenshot-debug.png.
 #
 # usage: real_window_test.sh PROGRAM BOXSIM XSHOT
@@ -179,6 +180,64 @@ captured_all || fail "the capture changed after Capture OFF: $(od -c "$capture" 
 # The console where its template puts it, over the main window, showing the box's lines.
 read -r cx cy cw2 ch < <(outer "$console")
 shoot screenshot-debug.png "$ox" "$oy" $((cx + cw2 - ox > ow ? cx + cw2 - ox : ow)) $((cy + ch - oy > oh ? cy + ch - oy : oh))
+
+# The keyboard after a menu. The console closes (Alt+F4, the window manager's close); the Debug button,
+# clicked last, holds the main window's focus and shows it; Tab moves it on. A menu opened with the mouse and
+# closed by Esc, or by a command chosen in it, gives the focus back to the button, shown as before, with no
+# menu title left highlighted; Tab then moves on from it, and Down opens no menu.
+xdotool windowactivate --sync "$console" 2>/dev/null || true
+xdotool key alt+F4
+within 50 sh -c "! xdotool search --onlyvisible --name '^DEBUG' | grep -q ." || fail "the console did not close on Alt+F4"
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+# Saves a part of the main window (layer pixels of its client area; the menu bar above has negative y).
+snap() {
+    local x y w h
+    read -r x y w h < <(geometry "$main")
+    read -r x y w h < <(awk -v x="$x" -v y="$((y + menu_bar))" -v s="$scale" -v lx="$2" -v ly="$3" -v lw="$4" -v lh="$5" \
+        'BEGIN { printf "%d %d %d %d\n", x + lx * s + 0.5, y + ly * s + 0.5, lw * s + 0.5, lh * s + 0.5 }')
+    "$xshot" "$work/$1.png" "$x" "$y" "$w" "$h" 2>/dev/null
+}
+debug_button() { snap "$1" 306 32 75 22; }
+bar_strip() { snap "$1" 0 "$(awk -v m="$menu_bar" -v s="$scale" 'BEGIN { printf "%.3f", -m / s }')" 544 \
+    "$(awk -v m="$menu_bar" -v s="$scale" 'BEGIN { printf "%.3f", m / s }')"; }
+looks_as() { "$1" now && cmp -s "$work/now.png" "$work/$2.png"; }
+looks_unlike() { "$1" now && ! cmp -s "$work/now.png" "$work/$2.png"; }
+popups() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l; }
+# The window drawn whole after its activation: two looks alike.
+steady() { "$1" "$2" && sleep 0.2 && looks_as "$1" "$2"; }
+within 50 steady debug_button focused || fail "the main window did not settle"
+within 50 steady bar_strip bar || fail "the main window's menu bar did not settle"
+windows=$(popups)
+xdotool key Tab
+within 50 looks_unlike debug_button focused || fail "Tab did not move the focus from the Debug button, or it was not shown"
+debug_button unfocused
+xdotool key shift+Tab
+within 50 looks_as debug_button focused || fail "Shift+Tab did not bring the focus back to the Debug button"
+read -r mx my _ < <(geometry "$main")
+for ending in Escape command; do
+    # The File menu's title stands at the left of the bar.
+    xdotool mousemove --sync $((mx + 12)) $((my + menu_bar / 2)) click 1
+    within 50 sh -c "[ \$(xdotool search --onlyvisible --pid $program_pid | wc -l) -gt $windows ]" ||
+        fail "the File menu did not open"
+    if [ "$ending" = Escape ]; then
+        xdotool key Escape
+    else
+        # Right opens Option on its first item; Down Return chooses the second, "Keep channel list", which the
+        # settings file has already.
+        xdotool key --delay 200 Right Down Return
+    fi
+    within 50 sh -c "[ \$(xdotool search --onlyvisible --pid $program_pid | wc -l) -eq $windows ]" ||
+        fail "the menu did not close on $ending"
+    within 50 looks_as debug_button focused || fail "after the menu's $ending the Debug button does not show the focus"
+    within 50 looks_as bar_strip bar || fail "after the menu's $ending a menu title stays highlighted"
+    xdotool key Tab
+    within 50 looks_as debug_button unfocused || fail "after the menu's $ending, Tab did not move the focus on"
+    xdotool key shift+Tab
+    within 50 looks_as debug_button focused || fail "after the menu's $ending, Shift+Tab did not come back"
+done
+xdotool key Down
+sleep 0.5
+[ "$(popups)" -eq "$windows" ] || fail "Down opened a menu"
 
 # Esc in the main window ends the program.
 xdotool windowactivate --sync "$main" 2>/dev/null || true

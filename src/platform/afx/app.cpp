@@ -154,6 +154,17 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
     return thread;
 }
 
+void WaitThreadServingMessages(HANDLE hThread)
+{
+    for (;;) {
+        DWORD dwResult = MsgWaitForMultipleObjects(1, &hThread, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (dwResult != WAIT_OBJECT_0 + 1)
+            return;
+        MSG msg;
+        PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE);
+    }
+}
+
 int AfxWinMain(LPCTSTR lpCmdLine, LPCTSTR lpszExeName)
 {
     CWinApp* app = AfxGetApp();

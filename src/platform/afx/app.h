@@ -64,6 +64,9 @@ BOOL AfxInitRichEdit();
 BOOL AfxInitRichEdit2();
 CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority = THREAD_PRIORITY_NORMAL,
                            UINT nStackSize = 0, DWORD dwCreateFlags = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
+// Waits for a thread to end, serving the messages that other threads send to the calling one meanwhile (so
+// that a thread that sends to it, a worker's last calls into a window, can reach its end).
+void WaitThreadServingMessages(HANDLE hThread);
 
 // Runs the application object: the command line is the text after the program's name, the executable's name
 // (without folder and extension) becomes the application's name. Runs on the calling thread, which becomes

@@ -398,6 +398,21 @@ BOOL IsDialogMessage(HWND hDlg, LPMSG lpMsg)
     return TRUE;
 }
 
+namespace platform {
+
+bool ModalDialogEnding()
+{
+    const DWORD threadId = GetCurrentThreadId();
+    for (HWND h : AllWindows()) {
+        auto w = FindWindowObject(h);
+        if (w && w->threadId == threadId && w->kind == WindowKind::Dialog && w->dialog.modal && w->dialog.ended)
+            return true;
+    }
+    return false;
+}
+
+} // namespace platform
+
 BOOL EndDialog(HWND hDlg, INT_PTR nResult)
 {
     auto w = FindWindowObject(hDlg);

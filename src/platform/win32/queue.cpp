@@ -399,6 +399,19 @@ void RunModalLoop(const std::function<bool()>& done)
     }
 }
 
+bool RunModalLoopPolling(const std::function<bool()>& done, DWORD pollMs)
+{
+    while (!done()) {
+        if (!PumpOnce(false))
+            return false;
+        std::unique_lock<std::mutex> lock(KernelLock());
+        const ThreadQueue& q = CurrentQueueLocked();
+        if (q.sent.empty() && q.posted.empty() && !q.quit)
+            WaitForWorkLocked(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(pollMs));
+    }
+    return true;
+}
+
 } // namespace platform
 
 using namespace platform;

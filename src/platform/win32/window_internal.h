@@ -221,6 +221,12 @@ void SetPreTranslateHook(bool (*hook)(MSG*));
 bool PumpOnce(bool wait);
 // Runs the UI loop until `done()` is true; WM_QUIT is put back for the outer loop.
 void RunModalLoop(const std::function<bool()>& done);
+// The same for a condition that nothing signals (a socket's connect): `done()` is asked again after each
+// message and at least every pollMs. Returns false when WM_QUIT came first (it stays for the outer loop).
+bool RunModalLoopPolling(const std::function<bool()>& done, DWORD pollMs);
+// A modal dialog of the calling thread has been ended and waits for the nested loops above its own to
+// return (the main dialog at the program's end, say).
+bool ModalDialogEnding();
 // Wakes a thread's loop (after its state changed from a view callback, say).
 void WakeThread(DWORD threadId);
 // Gives the calling thread its message queue now (it is made on first use otherwise).

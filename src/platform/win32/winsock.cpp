@@ -3,13 +3,16 @@
 #include "win32/winsock.h"
 
 #include "win32/error.h"
+#include "win32/kernel.h"
 #include "win32/seams.h"
+#include "win32/window_internal.h"
 #include "win32/winsock_posix.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,9 @@ namespace sockets = platform::sockets;
 namespace {
 
 std::atomic<int> g_startups{0};
+
+// How often a connect on the user-interface thread looks at its socket between the messages it serves.
+constexpr DWORD kConnectPollMs = 10;
 
 int WsaErrorFromErrno(int err)
 {
@@ -384,7 +390,25 @@ int connect(SOCKET s, const sockaddr* name, int namelen)
         return Fail(err);
     if (endpoint.address == INADDR_ANY)
         return Fail(WSAEADDRNOTAVAIL);
-    return Result(sockets::Connect(s, endpoint));
+    if (GetCurrentThreadId() != platform::UiThread())
+        return Result(sockets::Connect(s, endpoint));
+    // On the user-interface thread a blocking connect waits as a modal loop does, serving the windows'
+    // messages; closing the socket meanwhile ends it at once, and so does the end of a modal dialog around
+    // it (the program's end).
+    int r = sockets::BeginConnect(s, endpoint);
+    if (r != -EINPROGRESS)
+        return Result(r);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(sockets::kConnectLimitMs);
+    if (!platform::RunModalLoopPolling(
+            [&] {
+                r = sockets::FinishConnect(s, 0);
+                if (r == -ETIMEDOUT && platform::ModalDialogEnding())
+                    r = -EINTR;
+                return r != -ETIMEDOUT || std::chrono::steady_clock::now() >= deadline;
+            },
+            kConnectPollMs))
+        r = -EINTR;
+    return Result(r);
 }
 
 int send(SOCKET s, const char* buf, int len, int flags)

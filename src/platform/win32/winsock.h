@@ -194,7 +194,9 @@ int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen);
 int bind(SOCKET s, const sockaddr* name, int namelen);
 int listen(SOCKET s, int backlog);
 SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen);
-// A connect to 0.0.0.0 fails with WSAEADDRNOTAVAIL.
+// A connect to 0.0.0.0 fails with WSAEADDRNOTAVAIL. A blocking connect gives up after about 21 s; on the
+// user-interface thread its wait serves the windows' messages, as a modal loop does, and a closesocket
+// from there (a button's handler) ends it at once.
 int connect(SOCKET s, const sockaddr* name, int namelen);
 int send(SOCKET s, const char* buf, int len, int flags);
 int recv(SOCKET s, char* buf, int len, int flags);
@@ -207,7 +209,8 @@ int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const
 
 // The look-ups give storage of the calling thread, valid until its next call of the same kind.
 // This machine's own host name (and the empty name) resolves to the IPv4 addresses of its network
-// interfaces that are up, non-loopback ones first, the loopback address only when there is no other.
+// interfaces that are up: routable ones of running interfaces first, then link-local ones, then those
+// without a carrier; the loopback address only when there is no other.
 hostent* gethostbyname(const char* name);
 servent* getservbyname(const char* name, const char* proto);
 int gethostname(char* name, int namelen);

@@ -25,10 +25,6 @@
 namespace platform::sockets {
 namespace {
 
-// A blocking connect that the peer never answers gives up after this long, as the original platform's
-// does after its retries, not after the minutes that Linux would try.
-constexpr int kConnectLimitMs = 21000;
-
 struct Entry {
     Entry(int socketFd, int eventFd) : fd(socketFd), wakeFd(eventFd) {}
     ~Entry()
@@ -354,6 +350,12 @@ int Accept(int handle, Endpoint* peer)
 
 int Connect(int handle, const Endpoint& remote)
 {
+    int r = BeginConnect(handle, remote);
+    return r == -EINPROGRESS ? FinishConnect(handle, kConnectLimitMs) : r;
+}
+
+int BeginConnect(int handle, const Endpoint& remote)
+{
     EntryPtr entry = Sockets().Find(handle);
     if (!entry)
         return -ENOTSOCK;
@@ -362,9 +364,15 @@ int Connect(int handle, const Endpoint& remote)
         return 0;
     if (errno != EINPROGRESS && errno != EINTR)
         return -errno;
-    if (entry->nonBlocking.load())
-        return -EWOULDBLOCK;
-    int w = WaitReady(*entry, POLLOUT, kConnectLimitMs);
+    return entry->nonBlocking.load() ? -EWOULDBLOCK : -EINPROGRESS;
+}
+
+int FinishConnect(int handle, int timeoutMs)
+{
+    EntryPtr entry = Sockets().Find(handle);
+    if (!entry)
+        return -ENOTSOCK;
+    int w = WaitReady(*entry, POLLOUT, timeoutMs);
     if (w < 0)
         return w;
     int err = 0;
@@ -480,6 +488,7 @@ std::vector<InterfaceAddress> InterfaceAddresses()
         a.address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
         a.up = (i->ifa_flags & IFF_UP) != 0;
         a.loopback = (i->ifa_flags & IFF_LOOPBACK) != 0;
+        a.running = (i->ifa_flags & IFF_RUNNING) != 0;
         out.push_back(a);
     }
     ::freeifaddrs(list);
@@ -489,13 +498,22 @@ std::vector<InterfaceAddress> InterfaceAddresses()
 std::vector<std::uint32_t> OrderLocalAddresses(const std::vector<InterfaceAddress>& interfaces)
 {
     auto isLoopback = [](const InterfaceAddress& a) { return a.loopback || (ntohl(a.address) >> 24) == 127; };
-    std::vector<std::uint32_t> others, loopbacks;
+    auto isLinkLocal = [](const InterfaceAddress& a) { return (ntohl(a.address) >> 16) == 0xA9FE; };
+    // Routable and running, link-local and running, without a carrier; loopback apart.
+    std::vector<std::uint32_t> groups[3], loopbacks;
     for (const InterfaceAddress& a : interfaces) {
-        if (a.up)
-            (isLoopback(a) ? loopbacks : others).push_back(a.address);
+        if (!a.up)
+            continue;
+        if (isLoopback(a))
+            loopbacks.push_back(a.address);
+        else
+            groups[!a.running ? 2 : isLinkLocal(a) ? 1 : 0].push_back(a.address);
     }
-    if (!others.empty())
-        return others;
+    std::vector<std::uint32_t> ordered;
+    for (const auto& group : groups)
+        ordered.insert(ordered.end(), group.begin(), group.end());
+    if (!ordered.empty())
+        return ordered;
     if (!loopbacks.empty())
         return loopbacks;
     return {htonl(INADDR_LOOPBACK)};

@@ -34,7 +34,17 @@ int Bind(int handle, const Endpoint& local);
 int Listen(int handle, int backlog);
 // Blocking; gives the new handle.
 int Accept(int handle, Endpoint* peer);
+// A blocking connect that the peer never answers gives up after this long, as the original platform's
+// does after its retries, not after the minutes that Linux would try.
+constexpr int kConnectLimitMs = 21000;
+// Connects; on a blocking handle waits at most kConnectLimitMs.
 int Connect(int handle, const Endpoint& remote);
+// The two halves of Connect, for a caller that waits in its own way: BeginConnect gives 0 when the
+// connection is made, -EINPROGRESS while it is under way on a blocking handle (-EWOULDBLOCK on a
+// non-blocking one), or the failure; FinishConnect waits at most timeoutMs for it and gives 0, the failure,
+// -ETIMEDOUT while it is still under way, or -EINTR / -ENOTSOCK once the handle was closed.
+int BeginConnect(int handle, const Endpoint& remote);
+int FinishConnect(int handle, int timeoutMs);
 // Blocking until every byte is queued; `to` may be null. Gives the count sent.
 long Send(int handle, const void* data, std::size_t size, bool outOfBand, const Endpoint* to);
 // Blocking until something arrives; `from` may be null. Gives the count received, 0 at the stream's end.
@@ -76,12 +86,14 @@ struct InterfaceAddress {
     std::uint32_t address = 0;
     bool up = false;
     bool loopback = false;
+    bool running = false; // up with a carrier
 };
 // Every IPv4 address of this machine's interfaces, in interface order.
 std::vector<InterfaceAddress> InterfaceAddresses();
-// The addresses that this machine's own host name resolves to: those of the interfaces that are up,
-// non-loopback ones first in interface order, loopback ones only when there is no other, and
-// 127.0.0.1 when there is none at all.
+// The addresses that this machine's own host name resolves to, those of the interfaces that are up:
+// routable addresses of running interfaces first, then link-local ones (169.254/16) of running
+// interfaces, then those of interfaces without a carrier, each group in interface order; loopback ones
+// only when there is no other, and 127.0.0.1 when there is none at all.
 std::vector<std::uint32_t> OrderLocalAddresses(const std::vector<InterfaceAddress>& interfaces);
 
 LookupError LookUpHost(const char* name, HostInfo* info);

@@ -3,8 +3,11 @@
 #include "platform/view/qt/qt_text.h"
 #include "win32/window_internal.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QVariant>
 
 namespace platform::view::qt {
@@ -43,6 +46,33 @@ QString Shape(HMENU source)
 
 void UpdateStates(const QList<QAction*>& actions, HMENU source);
 
+// Esc in a menu of the bar closes it and gives the keyboard back to the control that had it, with its focus
+// shown. Qt would leave the bar holding the keyboard with no title highlighted: Tab did nothing, Down
+// reopened the menu and only a second Esc gave the keyboard back.
+class EscapeToControl : public QObject {
+public:
+    // Watches `menu`, a menu of `bar`, and goes with it.
+    EscapeToControl(QMenu* menu, QMenuBar* bar) : QObject(menu), m_bar(bar) { menu->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu || event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+            return false;
+        // Closed as a click beside it closes it; a bar that had the keyboard (the menu was opened from the
+        // keyboard) gives it back as on a second Esc.
+        menu->hide();
+        if (m_bar && m_bar->hasFocus()) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_bar, &escape);
+        }
+        return true;
+    }
+
+private:
+    QPointer<QMenuBar> m_bar;
+};
+
 void AddItems(QWidget* menuOrBar, HMENU source, const MenuChoice& choose)
 {
     auto* menu = qobject_cast<QMenu*>(menuOrBar);
@@ -55,6 +85,8 @@ void AddItems(QWidget* menuOrBar, HMENU source, const MenuChoice& choose)
         QString text = FromLayerText(item.text);
         if (item.popup) {
             QMenu* sub = menu ? menu->addMenu(text) : bar->addMenu(text);
+            if (bar)
+                new EscapeToControl(sub, bar);
             ShowState(sub->menuAction(), item);
             AddItems(sub, item.popup, choose);
             // The program may change states while the menu is closed: show them as they are when it opens.

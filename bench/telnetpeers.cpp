@@ -1,0 +1,156 @@
+// How fast a server console shows what ten peers send while the box prints, and whether each line comes
+// out whole. Ten peers stream NUL-ended text lines at once into a telnet console in server mode; the
+// simulated box prints console lines on the serial link meanwhile (shown in the same output).
+//   ratio: bytes shown per second (peers and box) against the 11520 of a 115200-baud line (target: at least 20);
+//   mixed: lines in the output, the peers' and the box's, that are not shown whole (target: 0).
+#include "console_bench.h"
+
+#include "afx.h"
+#include "app/varneldlg.h"
+#include "net/peer.h"
+#include "platform/testing.h"
+#include "res/resource.h"
+#include "support/app_fixture.h"
+#include "support/boxsim.h"
+#include "support/pty.h"
+#include "telnet/telnetcontrol.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kLineRate = 11520.0;
+constexpr double kMinRatio = 20.0;
+constexpr int kPeers = 10;
+// Less than the output keeps whole (2 MiB), so that every line is looked at.
+constexpr int kLinesPerPeer = 600;
+constexpr std::size_t kBoxBytes = 384u << 10;
+
+// A peer's line without its line end and NUL: 220 bytes.
+std::string PeerLine(int peer, int line)
+{
+    char head[32];
+    std::snprintf(head, sizeof head, "Client >> p%02d l%05d ", peer, line);
+    return head + std::string(199, static_cast<char>('a' + peer));
+}
+
+std::string BoxText()
+{
+    std::string text;
+    for (int n = 0; text.size() < kBoxBytes; ++n)
+        text += bench::ConsoleLine(n);
+    return text;
+}
+
+std::string WindowText(HWND h)
+{
+    int n = ::GetWindowTextLength(h);
+    std::string s(static_cast<std::size_t>(n) + 1, '\0');
+    ::GetWindowText(h, s.data(), n + 1);
+    s.resize(static_cast<std::size_t>(n));
+    return s;
+}
+
+// Lines in the text, the peers' and the box's, that are not whole: a line's head anywhere but at a line
+// start, or a line that begins like one and is not the line its head names.
+std::size_t MixedLines(const std::string& text)
+{
+    std::size_t mixed = 0;
+    auto atLineStart = [&](std::size_t at) { return at < 2 || text.compare(at - 2, 2, "\r\n") == 0; };
+    for (std::size_t at = text.find("Client >> p"); at != std::string::npos; at = text.find("Client >> p", at + 1)) {
+        int peer = 0, line = 0;
+        if (!atLineStart(at) || std::sscanf(text.c_str() + at, "Client >> p%2d l%5d ", &peer, &line) != 2 ||
+            text.compare(at, 222, PeerLine(peer, line) + "\r\n") != 0)
+            mixed++;
+    }
+    for (std::size_t at = text.find("console line "); at != std::string::npos; at = text.find("console line ", at + 1)) {
+        int line = 0;
+        if (!atLineStart(at) || std::sscanf(text.c_str() + at, "console line %8d", &line) != 1 ||
+            text.compare(at, 57, bench::ConsoleLine(line)) != 0)
+            mixed++;
+    }
+    return mixed;
+}
+
+} // namespace
+
+int main()
+{
+    platform::testing::PinLocalHostAddresses({nettest::kLocalAddress});
+    support::PtyPair pty;
+    support::AppRun app;
+    HWND main = bench::StartOnPty(pty, app);
+    if (!main)
+        return 1;
+    auto& robot = app.robot;
+    robot.Click(app.Item(ID_CONNECT));
+    HWND telnet = bench::OpenTelnetConsole(app, main, true);
+    if (!telnet)
+        return 1;
+    const std::uint16_t port = nettest::FreeTcpPort(nettest::kLocalAddress);
+    robot.Type(robot.Item(telnet, IDC_EDIT_PORT), std::to_string(port));
+    robot.Click(robot.Item(telnet, IDC_BTN_START));
+    HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
+
+    std::vector<nettest::TcpPeer> peers(kPeers);
+    std::vector<std::string> streams(kPeers);
+    std::size_t total = 0;
+    for (int p = 0; p < kPeers; p++) {
+        if (!peers[p].Connect(nettest::kLocalAddress, port)) {
+            std::fprintf(stderr, "peer %d did not connect\n", p);
+            return 1;
+        }
+        const std::string established = "Connection Established\r\n";
+        robot.WaitUntil([&] {
+            std::string s = WindowText(output);
+            std::size_t n = 0;
+            for (std::size_t at = s.find(established); at != std::string::npos; at = s.find(established, at + 1))
+                n++;
+            return n > static_cast<std::size_t>(p);
+        }, 10000);
+        for (int i = 0; i < kLinesPerPeer; i++)
+            streams[p] += PeerLine(p, i) + std::string("\r\n\0", 3);
+        total += streams[p].size() - kLinesPerPeer;
+    }
+    const std::string box = BoxText();
+    total += box.size();
+    const std::size_t header = static_cast<std::size_t>(::GetWindowTextLength(output));
+
+    std::atomic<bool> go{false};
+    std::vector<std::thread> senders;
+    for (int p = 0; p < kPeers; p++)
+        senders.emplace_back([&, p] {
+            while (!go)
+                std::this_thread::yield();
+            peers[p].Send(streams[p]);
+        });
+    support::SimBox simBox(pty);
+    const auto start = bench::Clock::now();
+    go = true;
+    simBox.StartPrinting(box);
+    for (auto& sender : senders)
+        sender.join();
+    simBox.WaitDone(600000);
+    while (static_cast<std::size_t>(::GetWindowTextLength(output)) < header + total &&
+           bench::Seconds(start) < 600)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const double seconds = bench::Seconds(start);
+    const std::string shown = WindowText(output);
+    if (shown.size() < header + total) {
+        std::fprintf(stderr, "not everything was shown\n");
+        return 1;
+    }
+    const double ratio = total / seconds / kLineRate;
+    const std::size_t mixed = MixedLines(shown);
+    const bool bMet = ratio >= kMinRatio && mixed == 0;
+    std::printf("telnet_server_many_peers ratio=%.1f mixed=%zu target: ratio>=20 mixed=0 %s\n", ratio, mixed,
+                bMet ? "ok" : "MISSED");
+    std::fflush(stdout);
+    robot.Click(robot.Item(telnet, IDC_BTN_STOP));
+    return bMet ? 0 : 1;
+}
