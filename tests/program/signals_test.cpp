@@ -47,15 +47,17 @@ TEST(EndOnSignalInTheWindow, AnOpenFileDialogEndsAsCancelled)
         int sig;
         bool capture;
     };
+    // One home for the whole run: Qt keeps the file dialog's history where it first found the home.
+    support::PrivateHome home;
     for (const Case& c : {Case{"Load", SIGTERM, false}, Case{"Capture", SIGHUP, true}}) {
         SCOPED_TRACE(c.dialog);
         support::TempCurrentDir dir;
-        support::PrivateHome home;
         support::PtyPair pty;
         support::DeviceFolder::Link("com1", pty.SlavePath());
         support::UiDriver driver(GetCurrentThreadId());
         std::atomic<bool> ended{false};
         bool dialogShown = false;
+        std::chrono::steady_clock::time_point signalled;
         std::thread person([&] {
             HWND main = driver.WaitWindow(support::kMainTitle);
             HWND owner = main;
@@ -67,9 +69,10 @@ TEST(EndOnSignalInTheWindow, AnOpenFileDialogEndsAsCancelled)
             }
             driver.OnUi([&] { Command(owner, c.capture ? IDC_BTN_CAPTURE_ON : ID_LOAD); });
             dialogShown = driver.WaitUntil([] { return Shown<QFileDialog>() != nullptr; }, 20000);
+            signalled = std::chrono::steady_clock::now();
             kill(getpid(), c.sig);
             // A dialog that stays holds the program: a person cancels it, so that the test ends.
-            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            auto until = signalled + std::chrono::seconds(10);
             while (!ended && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             while (!ended) {
@@ -82,14 +85,13 @@ TEST(EndOnSignalInTheWindow, AnOpenFileDialogEndsAsCancelled)
         });
         char program[] = "varnel";
         char* argv[] = {program, nullptr};
-        auto start = std::chrono::steady_clock::now();
         int code = RunProgram(1, argv);
-        auto took = std::chrono::steady_clock::now() - start;
+        auto end = std::chrono::steady_clock::now();
         ended = true;
         person.join();
         EXPECT_TRUE(dialogShown);
         EXPECT_EQ(code, 0);
-        EXPECT_LT(took, std::chrono::seconds(20)) << "the dialog held the program until it was answered";
+        EXPECT_LT(end - signalled, std::chrono::seconds(10)) << "the dialog held the program until it was answered";
         EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/lines.cap"));
     }
 }
