@@ -177,14 +177,18 @@ TEST(EndOnSignal, ASignalClosesTheProgramAsItsWindowsCloseBoxDoes)
 TEST(EndOnSignal, ARepeatWithinASecondIsTheSameRequestALaterOneEndsAtOnce)
 {
     // A program whose close does not come through (no main window here): the terminal's second SIGHUP, or
-    // another of the signals, a moment after the first waits for the close; one a second later ends it.
+    // another of the signals, a moment after the first waits for the close, also when it comes after the
+    // close while the process ends; one a second later ends it.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            CloseOnSignals closeOnSignals(0); // no user-interface thread
+            {
+                CloseOnSignals closeOnSignals(0); // no user-interface thread
+                raise(SIGHUP);
+                raise(SIGHUP);
+                raise(SIGTERM);
+            }
             raise(SIGHUP);
-            raise(SIGHUP);
-            raise(SIGTERM);
             std::fprintf(stderr, "the repeats were one request\n");
             std::this_thread::sleep_for(std::chrono::milliseconds(1100));
             raise(SIGINT);

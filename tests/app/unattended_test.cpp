@@ -200,12 +200,18 @@ TEST_F(UnattendedUpload, ASignalEndsTheProgramAsClosingItsWindowDoes)
     struct Case {
         int sig;
         int times;
+        int gapMs; // between two signals
     };
-    for (const Case& c : {Case{SIGTERM, 1}, Case{SIGINT, 1}, Case{SIGHUP, 1}, Case{SIGHUP, 2}}) {
-        SCOPED_TRACE(std::string(strsignal(c.sig)) + " x" + std::to_string(c.times));
+    for (const Case& c : {Case{SIGTERM, 1, 0}, Case{SIGINT, 1, 0}, Case{SIGHUP, 1, 0}, Case{SIGHUP, 2, 0},
+                          Case{SIGHUP, 2, 50}}) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + " x" + std::to_string(c.times) + ", " +
+                     std::to_string(c.gapMs) + " ms apart");
         ASSERT_TRUE(StartUpload(LongUpload())) << "no upload under way";
-        for (int i = 0; i < c.times; ++i)
+        for (int i = 0; i < c.times; ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
             program->Signal(c.sig);
+        }
         ProcessEnd ended = program->Wait(10000);
         EXPECT_TRUE(ended.ended) << "killed by signal " << ended.signal;
         EXPECT_EQ(ended.status, 0) << ended.stderrText;

@@ -103,14 +103,18 @@ CloseOnSignals::~CloseOnSignals()
 {
     if (m_pipe[1] < 0)
         return;
-    for (const Taken& t : m_taken)
-        if (t.taken)
-            sigaction(t.sig, &t.before, nullptr);
+    // After a signal the program is ending on its request: the handler stays, so that a repeat that comes
+    // while the process ends is still the same request (the pipe is gone; the handler's write fails).
+    if (g_firstSignalMs.load() == 0) {
+        for (const Taken& t : m_taken)
+            if (t.taken)
+                sigaction(t.sig, &t.before, nullptr);
+    }
+    g_signalPipe = -1;
     const char stop = 0;
     if (write(m_pipe[1], &stop, 1) < 0) {
     }
     m_watcher.join();
-    g_signalPipe = -1;
     close(m_pipe[0]);
     close(m_pipe[1]);
 }

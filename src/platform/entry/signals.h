@@ -16,7 +16,8 @@ public:
     // Installs the handlers; the main window is the first top-level window without owner that
     // `uiThreadId` creates.
     explicit CloseOnSignals(DWORD uiThreadId);
-    // Gives the signals back the handling they had before.
+    // Gives the signals back the handling they had before; after a signal, its handler stays for the rest
+    // of the process's end.
     ~CloseOnSignals();
     CloseOnSignals(const CloseOnSignals&) = delete;
     CloseOnSignals& operator=(const CloseOnSignals&) = delete;
