@@ -226,7 +226,8 @@ TEST_F(CommTest, AHungUpLineFailsReadsAndWrites)
         HANDLE h = OpenPort("\\\\.\\COM9");
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
         ASSERT_TRUE(ApplyLinkSettings(h, 9600));
-        ASSERT_TRUE(SetTimeouts(h, MAXDWORD, MAXDWORD, 5000, 19200, 1000));
+        // A read that ran to its time-out would take 30 s.
+        ASSERT_TRUE(SetTimeouts(h, MAXDWORD, MAXDWORD, 30000, 19200, 1000));
         unsigned char buf[16];
         DWORD n = 0;
         auto start = Clock::now();
@@ -245,7 +246,7 @@ TEST_F(CommTest, AHungUpLineFailsReadsAndWrites)
         auto [ok, error] = read.get();
         EXPECT_FALSE(ok);
         EXPECT_EQ(error, static_cast<DWORD>(ERROR_GEN_FAILURE));
-        EXPECT_LT(ElapsedMs(start), 2000) << "the read ends with the line, not at its time-out";
+        EXPECT_LT(ElapsedMs(start), 10000) << "the read ends with the line, not at its time-out";
         COMSTAT stat{};
         EXPECT_FALSE(ClearCommError(h, nullptr, &stat));
         EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
