@@ -174,6 +174,48 @@ TEST(EndOnSignal, ASignalClosesTheProgramAsItsWindowsCloseBoxDoes)
     }
 }
 
+TEST(EndOnSignal, AnUploadThatBeganUnderTheLoadDialogStopsAndLeavesNoPartialFile)
+{
+    support::PtyPair pty;
+    support::DeviceFolder::Link("com1", pty.SlavePath());
+    std::jthread loading; // joins once the program has gone
+    support::AppRun app;
+    ASSERT_NE(app.Start(), nullptr);
+    app.robot.Select(app.Item(IDC_COMBO_KIND), KIND_PROGRAM_ONLY);
+    app.robot.Select(app.Item(IDC_COMBO_DIRECTION), DIRECTION_UPLOAD);
+    app.robot.Click(app.Item(ID_CONNECT));
+    loading = app.ClickInBackground(app.Item(ID_LOAD));
+    ASSERT_TRUE(app.robot.WaitFileDialog().has_value());
+    support::BoxConfig config;
+    config.loader = support::BoxLoader::V3;
+    config.flashSize = 200000;
+    config.rate = 20000; // ten seconds of blocks
+    config.peerTimeoutMs = 1000;
+    support::SimBox box(pty, config);
+    box.Start();
+    auto partialFiles = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(app.dir.Path()))
+            count += entry.path().extension() == ".part";
+        return count;
+    };
+    ASSERT_TRUE(app.robot.WaitUntil([&] { return partialFiles() == 1 && box.Sent().size() > 20000; }, 20000))
+        << "no upload under way";
+    DWORD uiThread = 0;
+    app.robot.OnUi([&] { uiThread = GetCurrentThreadId(); });
+    CloseOnSignals closeOnSignals(uiThread);
+
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    ASSERT_TRUE(app.WaitExit(10000)) << "the program did not end";
+    EXPECT_EQ(app.robot.ExitCode(), 0);
+    EXPECT_TRUE(PortFree(pty.SlavePath()));
+    support::BoxResult result = box.WaitDone(5000);
+    EXPECT_FALSE(result.ok) << result.summary;
+    EXPECT_LT(box.Sent().size(), 150000u) << "the upload went on";
+    EXPECT_EQ(partialFiles(), 0) << "the partial upload file is left behind";
+    box.Stop();
+}
+
 TEST(EndOnSignal, ARepeatWithinASecondIsTheSameRequestALaterOneEndsAtOnce)
 {
     // A program whose close does not come through (no main window here): the terminal's second SIGHUP, or
