@@ -160,7 +160,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         box->Start();
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!(std::filesystem::exists(partial) && box->Sent().size() > 40000) &&
+        while (!(std::filesystem::exists(partial) && box->Sent().size() > 20000) &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return std::filesystem::exists(partial);
@@ -246,7 +246,6 @@ TEST_F(UnattendedUpload, ASignalItsStarterIgnoredStaysIgnored)
         config.loader = support::BoxLoader::V3;
         config.flash[kProgramRegion] = flash;
         config.rate = 20000;
-        config.peerTimeoutMs = 1000;
         ASSERT_TRUE(StartUpload(config, support::ProgramStart{"headless", c.command})) << "no upload under way";
         program->Signal(c.sig);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
