@@ -135,7 +135,7 @@ TEST_F(Watcher, StopDuringThePendingAcceptReturnsPromptlyWithoutEvent)
     const auto start = Clock::now();
     server.Stop();
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_LT(elapsed, 2000);
+    EXPECT_LT(elapsed, nettest::kAtOnceMs);
     EXPECT_FALSE(server.IsOpen());
     EXPECT_FALSE(server.IsStarted());
     EXPECT_TRUE(owner.Events().empty());

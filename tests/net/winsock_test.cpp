@@ -55,7 +55,7 @@ TEST_F(Winsock, SelectOnAClosedSocketFailsAtOnce)
     auto start = Clock::now();
     EXPECT_EQ(select(0, &readSet, NULL, NULL, NULL), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
-    EXPECT_LT(ElapsedMs(start), 1000);
+    EXPECT_LT(ElapsedMs(start), nettest::kAtOnceMs);
     EXPECT_EQ(closesocket(s), SOCKET_ERROR) << "a handle is closed once";
 }
 
