@@ -224,6 +224,20 @@ TcpPeer TcpListener::Accept(int timeoutMs)
     return TcpPeer(accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC));
 }
 
+bool TcpListener::ListenFull(std::uint32_t address, std::vector<TcpPeer>& fillers)
+{
+    if (!Listen(address, 0, 0))
+        return false;
+    fillers.resize(4);
+    for (TcpPeer& filler : fillers) {
+        if (!filler.StartConnect(address, Port()))
+            return false;
+    }
+    // The handshakes end in the backlog.
+    poll(nullptr, 0, 100);
+    return true;
+}
+
 UdpPeer::~UdpPeer()
 {
     if (m_fd >= 0)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace nettest {
 
@@ -65,6 +66,8 @@ public:
     bool Listen(std::uint32_t address, int receiveBuffer = 0, int backlog = 8);
     std::uint16_t Port() const;
     TcpPeer Accept(int timeoutMs);
+    // Listens with a backlog that `fillers` fill: a connect to it then waits until it gives up.
+    bool ListenFull(std::uint32_t address, std::vector<TcpPeer>& fillers);
 
 private:
     int m_fd = -1;

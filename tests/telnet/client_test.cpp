@@ -35,15 +35,6 @@ protected:
         ASSERT_TRUE(box.WaitDone(timeoutMs).ok);
     }
 
-    // A listener whose backlog is full: a connect to it waits until it gives up.
-    void FillBacklog(nettest::TcpListener& full, std::vector<nettest::TcpPeer>& fillers)
-    {
-        ASSERT_TRUE(full.Listen(m_address, 0, 0));
-        fillers.resize(4);
-        for (auto& filler : fillers)
-            ASSERT_TRUE(filler.StartConnect(m_address, full.Port()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
     // Presses Start without waiting for its handler, which waits for the connect.
     void PressStartAndWaitForTheConnect()
     {
@@ -393,7 +384,7 @@ TEST_F(ClientConsole, AConnectThatWaitsFreezesNothingAndLosesNothing)
     Connect();
     nettest::TcpListener full;
     std::vector<nettest::TcpPeer> fillers;
-    FillBacklog(full, fillers);
+    ASSERT_TRUE(full.ListenFull(m_address, fillers));
     std::string text;
     for (int i = 0; text.size() < (200u << 10); i++)
         text += "box line " + std::to_string(i) + " while the console connects\r\n";
@@ -449,7 +440,7 @@ TEST_F(ClientConsole, TheProgramEndsAtOnceWhileAConnectWaits)
 {
     nettest::TcpListener full;
     std::vector<nettest::TcpPeer> fillers;
-    FillBacklog(full, fillers);
+    ASSERT_TRUE(full.ListenFull(m_address, fillers));
     OpenClientConsole(full.Port());
     PressStartAndWaitForTheConnect();
     const auto start = std::chrono::steady_clock::now();
