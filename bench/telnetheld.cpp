@@ -3,10 +3,8 @@
 // progress line that the box redraws with CR every 80 ms.
 //   shown_ms: the longest time from the text's first byte sent to its first piece shown, over every try
 //   (target: under 300).
-#include "console_bench.h"
+#include "telnet_bench.h"
 
-#include "net/peer.h"
-#include "platform/testing.h"
 #include "telnet/telnetcontrol.h"
 
 #include <algorithm>
@@ -60,20 +58,16 @@ long TimeToShow(HWND output, std::size_t before, const Pattern& p, const std::fu
 
 int main()
 {
-    platform::testing::PinLocalHostAddresses({nettest::kLocalAddress});
     support::PtyPair pty;
     support::AppRun app;
-    HWND main = bench::StartOnPty(pty, app);
+    HWND main = bench::StartConnected(pty, app);
     if (!main)
         return 1;
     auto& robot = app.robot;
-    robot.Click(app.Item(ID_CONNECT));
-    HWND telnet = bench::OpenTelnetConsole(app, main, true);
+    std::uint16_t port = 0;
+    HWND telnet = bench::StartTelnetServer(app, main, port);
     if (!telnet)
         return 1;
-    const std::uint16_t port = nettest::FreeTcpPort(nettest::kLocalAddress);
-    robot.Type(robot.Item(telnet, IDC_EDIT_PORT), std::to_string(port));
-    robot.Click(robot.Item(telnet, IDC_BTN_START));
     nettest::TcpPeer peer;
     if (!peer.Connect(nettest::kLocalAddress, port)) {
         std::fprintf(stderr, "the peer did not connect\n");
@@ -81,9 +75,7 @@ int main()
     }
     HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
     // The server's lines: its first, "Connection Established", its next.
-    robot.WaitUntil([&] { return ::GetWindowTextLength(output) > 0 && robot.Text(output).find("Established") !=
-                                                                         std::string::npos; },
-                    10000);
+    robot.WaitUntil([&] { return bench::WindowText(output).find("Established") != std::string::npos; }, 10000);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     const Pattern patterns[] = {

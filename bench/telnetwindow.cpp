@@ -5,10 +5,8 @@
 //   peers: nine peers stream lines into a server console: stop_ms, close_ms (target: under 300);
 //   storm: 500 connections that close at once, then a genuine peer: late (target: at most 1 in 20),
 //       served_ms, from the genuine peer's connect to its line shown (target: under 2000).
-#include "console_bench.h"
+#include "telnet_bench.h"
 
-#include "net/peer.h"
-#include "platform/testing.h"
 #include "support/boxsim.h"
 #include "support/window_probe.h"
 #include "telnet/telnetcontrol.h"
@@ -29,15 +27,6 @@ constexpr long kMaxServedMs = 2000;
 long MsSince(bench::Clock::time_point start) { return static_cast<long>(bench::Seconds(start) * 1000); }
 
 bool FewLate(const support::ProbeFigures& f) { return f.late * 20 <= f.answers; }
-
-std::string WindowText(HWND h)
-{
-    int n = ::GetWindowTextLength(h);
-    std::string s(static_cast<std::size_t>(n) + 1, '\0');
-    ::GetWindowText(h, s.data(), n + 1);
-    s.resize(static_cast<std::size_t>(n));
-    return s;
-}
 
 class Bench {
 public:
@@ -67,7 +56,7 @@ public:
         box.StartPrinting(text);
         box.WaitDone(60000);
         HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
-        robot.WaitUntil([&] { return WindowText(output) == text; }, 60000);
+        robot.WaitUntil([&] { return bench::WindowText(output) == text; }, 60000);
         // The window answers while the connect goes on waiting.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const long ms = End(telnet, bClose);
@@ -78,7 +67,7 @@ public:
     // Nine peers stream lines into a server console; STOP or closing ends them. The time it took, in ms.
     long NinePeers(bool bClose)
     {
-        HWND telnet = StartServer();
+        HWND telnet = bench::StartTelnetServer(m_app, m_main, m_port);
         if (!telnet)
             return -1;
         auto& robot = m_app.robot;
@@ -87,31 +76,18 @@ public:
             if (!peer.Connect(nettest::kLocalAddress, m_port))
                 return -1;
         }
-        std::string lines;
-        for (int i = 0; i < 200; i++)
-            lines += "Client >> line " + std::to_string(i) + std::string("\r\n\0", 3);
-        std::vector<std::thread> streaming;
-        for (auto& peer : peers)
-            streaming.emplace_back([&] {
-                while (peer.Send(lines)) {
-                }
-            });
+        nettest::LineStreams streams(peers.data(), peers.size());
         HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
         robot.WaitUntil([&] { return ::GetWindowTextLength(output) > 300000; }, 10000);
         const long ms = End(telnet, bClose);
-        for (auto& peer : peers) {
-            peer.WaitEnd(10000);
-            peer.Shutdown();
-        }
-        for (auto& thread : streaming)
-            thread.join();
+        streams.AwaitEnds(10000);
         return ms;
     }
 
     // 500 connections that close at once, then a genuine peer: how soon its line shows, in ms.
     long Storm(support::ProbeFigures& figures)
     {
-        HWND telnet = StartServer();
+        HWND telnet = bench::StartTelnetServer(m_app, m_main, m_port);
         if (!telnet)
             return -1;
         auto& robot = m_app.robot;
@@ -127,7 +103,7 @@ public:
             !genuine.Send(std::string("Client >> genuine\r\n\0", 20)))
             return -1;
         HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
-        robot.WaitUntil([&] { return WindowText(output).find("Client >> genuine\r\n") != std::string::npos; },
+        robot.WaitUntil([&] { return bench::WindowText(output).find("Client >> genuine\r\n") != std::string::npos; },
                         60000);
         const long ms = MsSince(start);
         figures = probe.Finish();
@@ -155,18 +131,6 @@ private:
         return ms;
     }
 
-    HWND StartServer()
-    {
-        HWND telnet = bench::OpenTelnetConsole(m_app, m_main, true);
-        if (!telnet)
-            return nullptr;
-        auto& robot = m_app.robot;
-        m_port = nettest::FreeTcpPort(nettest::kLocalAddress);
-        robot.Type(robot.Item(telnet, IDC_EDIT_PORT), std::to_string(m_port));
-        robot.Click(robot.Item(telnet, IDC_BTN_START));
-        return telnet;
-    }
-
     support::AppRun& m_app;
     support::PtyPair& m_pty;
     HWND m_main;
@@ -177,13 +141,11 @@ private:
 
 int main()
 {
-    platform::testing::PinLocalHostAddresses({nettest::kLocalAddress});
     support::PtyPair pty;
     support::AppRun app;
-    HWND main = bench::StartOnPty(pty, app);
+    HWND main = bench::StartConnected(pty, app);
     if (!main)
         return 1;
-    app.robot.Click(app.Item(ID_CONNECT));
     Bench bench(app, pty, main);
     bool bAllMet = true;
 

@@ -238,6 +238,34 @@ bool TcpListener::ListenFull(std::uint32_t address, std::vector<TcpPeer>& filler
     return true;
 }
 
+LineStreams::LineStreams(TcpPeer* first, std::size_t count) : m_first(first), m_count(count)
+{
+    for (int i = 0; i < 200; i++)
+        m_lines += "Client >> line " + std::to_string(i) + std::string("\r\n\0", 3);
+    for (TcpPeer* peer = m_first; peer != m_first + m_count; peer++)
+        m_threads.emplace_back([this, peer] {
+            while (peer->Send(m_lines)) {
+            }
+        });
+}
+
+LineStreams::~LineStreams() { AwaitEnds(0); }
+
+std::size_t LineStreams::AwaitEnds(int timeoutMs)
+{
+    std::size_t ended = 0;
+    for (TcpPeer* peer = m_first; peer != m_first + m_count; peer++) {
+        if (peer->WaitEnd(timeoutMs))
+            ended++;
+        peer->Shutdown();
+    }
+    for (std::thread& thread : m_threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+    return ended;
+}
+
 UdpPeer::~UdpPeer()
 {
     if (m_fd >= 0)

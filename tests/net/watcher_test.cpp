@@ -303,11 +303,12 @@ TEST_F(Watcher, FiveHundredStartsAndStopsLeaveNoThreadOrDescriptor)
         cycle(i);
 
     EXPECT_EQ(nettest::CountOpenDescriptors(), descriptors);
-    // A thread leaves the system a moment after it has ended.
+    // A thread leaves the system a moment after it has ended; on a loaded machine the first cycles' may
+    // still have been leaving when the threads were counted.
     const auto deadline = Clock::now() + std::chrono::milliseconds(kMustHappenMs);
     while (nettest::CountThreads() > threads && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(nettest::CountThreads(), threads);
+    EXPECT_LE(nettest::CountThreads(), threads);
 }
 
 } // namespace

@@ -296,15 +296,7 @@ TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileNinePeersStreamLines)
             expected += kEstablished + line;
             peer = Join(port, expected);
         }
-        std::string lines;
-        for (int i = 0; i < 200; i++)
-            lines += "Client >> line " + std::to_string(i) + std::string("\r\n\0", 3);
-        std::vector<std::thread> streaming;
-        for (auto& peer : peers)
-            streaming.emplace_back([&] {
-                while (peer.Send(lines)) {
-                }
-            });
+        nettest::LineStreams streams(peers.data(), peers.size());
         HWND output = Output();
         ASSERT_TRUE(Robot().WaitUntil([&] { return ::GetWindowTextLength(output) > 300000; }, kMustHappenMs));
 
@@ -315,12 +307,7 @@ TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileNinePeersStreamLines)
             Robot().Click(StopButton());
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_LT(elapsed, std::chrono::milliseconds(kAtOnceMs));
-        for (auto& peer : peers) {
-            EXPECT_TRUE(peer.WaitEnd(kMustHappenMs));
-            peer.Shutdown();
-        }
-        for (auto& thread : streaming)
-            thread.join();
+        EXPECT_EQ(streams.AwaitEnds(kMustHappenMs), peers.size()) << "every peer's connection ends";
         for (auto& peer : peers)
             peer.Reset();
         if (!bClose) {
