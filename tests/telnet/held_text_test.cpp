@@ -139,8 +139,8 @@ TEST_F(HeldText, ALineThatCompletesSoonShowsWhole)
     }
 }
 
-// The box's text held when the line ends (Disconnect, or the line lost) shows at once: before Disconnect
-// returns, and before the box that says the line was lost.
+// The box's text held when the line ends shows at once: as the reception ends after Disconnect (no pass
+// comes after it to show the text later), and before the box that says the line was lost.
 enum class LineEnd { Disconnect, Lost };
 
 void PrintTo(LineEnd end, std::ostream* os) { *os << (end == LineEnd::Disconnect ? "Disconnect" : "LostLine"); }
@@ -165,7 +165,7 @@ TEST_P(BoxTextAtTheLinesEnd, ShowsAtOnce)
     ASSERT_EQ(Receive(peer, 7), "login: ");
     if (GetParam() == LineEnd::Disconnect) {
         Disconnect();
-        EXPECT_EQ(OutputText(), shown + "login: ");
+        EXPECT_TRUE(WaitOutput(shown + "login: ", kAtOnceMs)) << OutputText();
     } else {
         pty.HangUp();
         auto box = Robot().WaitMessageBox(kMustHappenMs);
