@@ -86,7 +86,7 @@ TEST(MainDialog, RendersToAPngAtTheLayersRectangles)
     });
     watcher.start(20);
     // A program that never shows its dialog ends all the same.
-    QTimer::singleShot(20000, [] { PostQuitMessage(1); });
+    QTimer::singleShot(kPatienceMs, [] { PostQuitMessage(1); });
     int code = AfxWinMain("", "varnel");
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(shot.taken);
@@ -136,7 +136,11 @@ StatusShot RunWithSettings(const support::TempCurrentDir& dir, const std::string
         frame->close();
     });
     watcher.start(20);
-    QTimer::singleShot(60000, [] { PostQuitMessage(1); });
+    // A program that never shows its dialog ends all the same.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { PostQuitMessage(1); });
+    giveUp.start(kPatienceMs);
     EXPECT_EQ(AfxWinMain("", "varnel"), 0);
     support::DeviceFolder::Unlink("com1");
     return shot;
