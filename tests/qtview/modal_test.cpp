@@ -60,7 +60,7 @@ int OpenFileFromWorker(HWND owner, const char* filter, char (&file)[261], DWORD 
         ofn.Flags = flags;
         result = GetOpenFileName(&ofn);
     });
-    PumpUntil([&] { return result.load() != -1; });
+    PumpUntil([&] { return result.load() != -1; }, 30000);
     worker.join();
     return result.load();
 }

@@ -3,9 +3,10 @@
 # box at its console prompt on a pseudo-terminal as COM1, and a person's hands and eyes from outside
 # (xdotool, xwininfo, xprop). The settings file puts the main window at 300,200 and connects at start;
 # the person opens the debug console, starts a capture into a file that does not exist yet, types keys,
-# which the box answers with lines, and stops the capture; then closes the console and opens and closes menus
-# of the main window with the mouse. Checked: where the windows stand, the captured bytes, the keyboard's
-# focus after a menu (seen on the screen), the program's end. With $VARNEL_SCREENSHOT_DIR set, the main dialog and the debug console are
+# which the box answers with lines, and stops the capture; then closes the console, opens and closes menus
+# of the main window with the mouse and chooses menu commands with the mouse and the keyboard. Checked:
+# where the windows stand, the captured bytes, the keyboard's focus after a menu (seen on the screen), the
+# commands' check marks, the program's end. With $VARNEL_SCREENSHOT_DIR set, the main dialog and the debug console are
 # saved there as screenshot-main.png and screenshot-debug.png.
 #
 # usage: real_window_test.sh PROGRAM BOXSIM XSHOT
@@ -242,6 +243,42 @@ done
 xdotool key Down
 sleep 0.5
 [ "$(popups)" -eq "$windows" ] || fail "Down opened a menu"
+
+# A command chosen with the mouse, and one with the keyboard, both reach the program. The Option menu (opened
+# from File with Right) shows the check mark on "Keep channel list", from the settings file; a click on its
+# first item, "Clear channel list", moves the mark, and Down Return on "Keep channel list" moves it back.
+open_option() {
+    xdotool mousemove --sync $((mx + 12)) $((my + menu_bar / 2)) click 1
+    within sh -c "[ \$(xdotool search --onlyvisible --pid $program_pid | wc -l) -gt $windows ]" ||
+        fail "the File menu did not open"
+    xdotool key Right
+    within option_shown || fail "the Option menu did not open"
+}
+option_popup() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | grep -vx "$main" | head -n 1; }
+option_shown() { [ -n "$(option_popup)" ] && [ "$(popups)" -eq $((windows + 1)) ]; }
+option_menu() {
+    local x y w h
+    read -r x y w h < <(geometry "$(option_popup)")
+    "$xshot" "$work/$1.png" "$x" "$y" "$w" "$h" 2>/dev/null
+}
+menu_closed() { [ "$(popups)" -eq "$windows" ]; }
+open_option
+within steady option_menu keep || fail "the Option menu did not settle"
+xdotool key Escape
+within menu_closed || fail "the Option menu did not close on Escape"
+open_option
+read -r px py pw ph < <(geometry "$(option_popup)")
+xdotool mousemove --sync $((px + pw / 2)) $((py + ph / 6)) click 1
+within menu_closed || fail "the Option menu did not close on a click on its first item"
+open_option
+within steady option_menu cleared || fail "the Option menu did not settle"
+cmp -s "$work/cleared.png" "$work/keep.png" && fail "a click on \"Clear channel list\" did not move the check mark"
+xdotool key --delay 200 Down Return
+within menu_closed || fail "the Option menu did not close on Return"
+open_option
+within looks_as option_menu keep || fail "Down Return on \"Keep channel list\" did not move the check mark back"
+xdotool key Escape
+within menu_closed || fail "the Option menu did not close on Escape"
 
 # Esc in the main window ends the program.
 xdotool windowactivate --sync "$main" 2>/dev/null || true
