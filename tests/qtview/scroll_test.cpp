@@ -7,7 +7,9 @@
 #include "res/resources.h"
 
 #include <QAbstractItemView>
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -25,7 +27,8 @@ namespace {
 
 // Where the scroll bar draws its thumb, from 0 (the top of its groove) to 1 (the bottom); `room` is the
 // thumb's way in pixels.
-double ThumbPlace(QScrollBar* bar, int& room)
+// The rectangle of one part of a scroll bar, as its style draws it now.
+QRect PartOf(QScrollBar* bar, QStyle::SubControl part)
 {
     QStyleOptionSlider option;
     option.initFrom(bar);
@@ -38,9 +41,13 @@ double ThumbPlace(QScrollBar* bar, int& room)
     option.singleStep = bar->singleStep();
     option.pageStep = bar->pageStep();
     option.upsideDown = bar->invertedAppearance();
-    QStyle* style = bar->style();
-    QRect groove = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
-    QRect thumb = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
+
+double ThumbPlace(QScrollBar* bar, int& room)
+{
+    QRect groove = PartOf(bar, QStyle::SC_ScrollBarGroove);
+    QRect thumb = PartOf(bar, QStyle::SC_ScrollBarSlider);
     room = groove.height() - thumb.height();
     return room > 0 ? double(thumb.top() - groove.top()) / room : 0.0;
 }
@@ -165,6 +172,41 @@ TEST_F(Scrolling, ATextViewsThumbStandsWhereItsTextIs)
         EXPECT_EQ(bar->value(), bar->maximum());
         EXPECT_EQ(c.topLine(w), bar->maximum());
         EXPECT_TRUE(ThumbAt(bar, 1.0));
+        DestroyWindow(dlg);
+        Pump(10);
+    }
+}
+
+// Seen on the screen, the thumb is what stands out of its groove: darker than the groove around it, so that a
+// person reading the bar takes the thumb for the thumb, at the top and at the end.
+TEST_F(Scrolling, TheThumbStandsOutOfItsGroove)
+{
+    for (const Scrolled& c : kTextViews) {
+        SCOPED_TRACE(c.name);
+        HWND dlg = Show(c.dialog);
+        ASSERT_NE(dlg, nullptr);
+        HWND h = GetDlgItem(dlg, c.control);
+        QWidget* w = View().WidgetOf(h);
+        c.add(h, 0, 400);
+        ASSERT_TRUE(CaughtUp());
+        QScrollBar* bar = c.bar(w);
+        ASSERT_TRUE(PumpUntil([&] { return bar->isVisible() && bar->maximum() > 300; })) << "the text scrolls";
+        for (auto action : {QAbstractSlider::SliderToMaximum, QAbstractSlider::SliderToMinimum}) {
+            bar->triggerAction(action);
+            Pump(30);
+            QRect groove = PartOf(bar, QStyle::SC_ScrollBarGroove);
+            QRect thumb = PartOf(bar, QStyle::SC_ScrollBarSlider);
+            ASSERT_GT(groove.height(), thumb.height() + 20) << "room for the thumb to move";
+            QImage shot = bar->grab().toImage();
+            // The groove's middle row away from the thumb, against the thumb's middle.
+            int across = groove.center().x();
+            int grooveRow = thumb.center().y() < groove.center().y() ? groove.bottom() - 5 : groove.top() + 5;
+            int thumbLight = QColor(shot.pixel(across, thumb.center().y())).lightness();
+            int grooveLight = QColor(shot.pixel(across, grooveRow)).lightness();
+            EXPECT_LT(thumbLight + 40, grooveLight)
+                << "the thumb (lightness " << thumbLight << ") does not stand out of its groove (" << grooveLight
+                << ") with the view at " << (action == QAbstractSlider::SliderToMaximum ? "the end" : "the top");
+        }
         DestroyWindow(dlg);
         Pump(10);
     }
