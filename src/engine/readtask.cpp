@@ -19,9 +19,9 @@ void PumpThreadMessages()
 
 CReception::CReception(CSerialLink* pLink)
     : m_pLink(pLink), m_pDlg(pLink->m_pOwner), state(READ_STATE_HELLO), readBuf(), tempBuf(), tempCount(0),
-      debugBuffer(), lineLength(0), ver(0), WriteBuffer(), ch(0), mismatch(0), finishResult(0), finishTime(0), rxTotal(0),
-      transferHeader(0), pos(0), totalSize(0), packetLength(0), receivedCount(0), buffer(), bufferLength(0), Check(),
-      lengthCount(0)
+      debugBuffer(), lineLength(0), ver(0), WriteBuffer(), ch(0), mismatch(0), finishResult(FINISH_NONE),
+      finishTime(0), rxTotal(0), transferHeader(0), pos(0), totalSize(0), packetLength(0), receivedCount(0),
+      buffer(), bufferLength(0), Check(), lengthCount(0)
 {
 }
 
@@ -64,13 +64,13 @@ void CReception::OnFinalResult()
     m_pLink->Abort();
     EnterHello();
     if (m_pLink->m_bShowResult) {
-        if (finishResult == 1)
+        if (finishResult == FINISH_WRITTEN)
             TaskMessage("Upgrade Complete", MB_OK);
         else
             TaskMessage("Upgrade Error", MB_ICONERROR);
     }
     CloseOwnerWhenDone(m_pLink);
-    finishResult = 0;
+    finishResult = FINISH_NONE;
 }
 
 void CReception::OnChunk(int n)
@@ -112,7 +112,7 @@ void CReception::OnChunk(int n)
 void CReception::OnReadFailure()
 {
     // The box has answered and the line went while its result waited: the answer stands, at once.
-    if (state == READ_STATE_DOWNLOAD_RESULT && finishResult != 0 && m_pLink->m_bConnected) {
+    if (state == READ_STATE_DOWNLOAD_RESULT && finishResult != FINISH_NONE && m_pLink->m_bConnected) {
         OnFinalResult();
         return;
     }
@@ -199,7 +199,7 @@ unsigned WINAPI ReadTask(LPVOID pParam)
         if (TickElapsed(GetTickCount(), dwLastTick, dwTimeout))
             rx.OnTimeOut();
 
-        if (rx.finishResult != 0 && TickElapsed(GetTickCount(), rx.finishTime, 15000))
+        if (rx.finishResult != FINISH_NONE && TickElapsed(GetTickCount(), rx.finishTime, FINISH_HOLD_MS))
             rx.OnFinalResult();
 
         memset(rx.readBuf, 0, sizeof(rx.readBuf));

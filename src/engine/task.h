@@ -28,10 +28,6 @@ CString ChosenImagePath(CVarnelDlg* pDlg);
 // Empty, with nothing changed, once the link has been closed.
 CString TakeUploadName(CSerialLink* pLink, CVarnelDlg* pDlg);
 
-// The link's m_dwAnswerFrom for an empty image, until the read task has taken the box's go: the final
-// answer counts from the byte after the go.
-const DWORD ANSWER_AFTER_GO = MAXDWORD - 1;
-
 // The message of a transfer that ended because the serial line failed.
 extern const char g_szLineLost[];
 

@@ -1,5 +1,6 @@
 // WriteTask: the PC's side of a download, from the request to the last block.
 #include "engine/download.h"
+#include "engine/finalanswer.h"
 #include "engine/task.h"
 
 #include <cstring>

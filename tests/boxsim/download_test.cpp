@@ -62,7 +62,7 @@ TEST(BoxDownload, NewLoadersTakeBlocksWithSumsAndAnswerAtTheEnd)
             Bytes wire = Cat(data, sum);
             pc.Send(wire);
             sent = Cat(sent, wire);
-            EXPECT_EQ(pc.Read(1), B({'.'})) << "block " << block;
+            EXPECT_EQ(pc.Read(1), B({0x06})) << "block " << block;
         }
         EXPECT_EQ(pc.Chunk(), B({c.final}));
 

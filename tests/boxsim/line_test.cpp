@@ -105,7 +105,7 @@ TEST(BoxLine, PacingHoldsBothDirectionsToTheRate)
     EXPECT_EQ(pc.Read(1), B({'E'}));
     start = Clock::now();
     pc.Send(Cat(block, BigEndianSum(block)));
-    EXPECT_EQ(pc.Read(1), B({'.'}));
+    EXPECT_EQ(pc.Read(1), B({0x06}));
     EXPECT_GE(MsSince(start), 1004 * 1000 / 4000 - 20) << "the box reads no faster than the rate";
     EXPECT_EQ(box.WaitDone().image, block);
 }

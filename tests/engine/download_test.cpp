@@ -134,8 +134,9 @@ TEST_F(TransferTest, AnEmptyImageIsAnsweredRightAfterTheGo)
     const Case cases[] = {
         {"F at once", "", "F", "Upgrade Complete"},
         {"N at once", "", "N", "Upgrade Error"},
-        {"F in the go's chunk", "F", "N", "Upgrade Complete"},
-        {"N in the go's chunk", "N", "F", "Upgrade Error"},
+        {"F in the go's chunk", "F", "\r\nN", "Upgrade Complete"},
+        {"N in the go's chunk", "N", "\r\nF", "Upgrade Error"},
+        {"a line, then F in the go's chunk", "ok\r\nF", "\r\n", "Upgrade Complete"},
     };
     for (int round = 0; round < 3; ++round) {
         for (const Case& c : cases) {
@@ -356,25 +357,31 @@ TEST_F(TransferTest, FinalAnswers)
         const char* message;
         int flashWriteMs = 50;
     };
-    // Of each chunk after the last block: 'N' first is "not written", 'F' last (or right before the box's
-    // next hello) is "written"; the first such chunk decides. Capital letters in the box's text are not
-    // its answer.
+    // After the last block, an 'F' ("written") or 'N' ("not written") that stands alone: first after the
+    // block or after a byte that is not printable text, and followed by such a byte or by nothing. The first
+    // decides. Capital letters in the box's text are not its answer.
     const std::string hello = "\x03\x04\x40";
     const Case cases[] = {
-        {"F last", {"..F"}, "Upgrade Complete"},
+        {"F after a line", {"..\r\nF"}, "Upgrade Complete"},
         {"F at once after the last block", {"F"}, "Upgrade Complete", 0},
-        {"N first", {"N.F"}, "Upgrade Error"},
+        {"N and its line end", {"N\r\n"}, "Upgrade Error"},
         {"N at once after the last block", {"N"}, "Upgrade Error", 0},
-        {"first answer counts", {"N", "F"}, "Upgrade Error"},
+        {"first answer counts", {"N\r\n", "F\r\n"}, "Upgrade Error"},
+        {"first answer counts, in one chunk", {"F\r\nN\r\n"}, "Upgrade Complete"},
         {"F before the next hello", {"ok\r\nF" + hello + hello}, "Upgrade Complete"},
         {"text with F, then N", {"Flash written OK\r\n", "N"}, "Upgrade Error"},
         {"text with N, then F", {"Writing NOR sectors\r\n", "F"}, "Upgrade Complete"},
         {"text with N, and F in its chunk", {"Writing NOR sectors\r\nF"}, "Upgrade Complete"},
         {"text, then F", {"DONE\r\n", "F"}, "Upgrade Complete"},
-        {"text, and N in its chunk", {"DONE\r\nN"}, "Time Out Error"},
-        {"text with F, and N in its chunk", {"Flash written OK\r\nN"}, "Time Out Error"},
+        {"text, and N in its chunk", {"DONE\r\nN"}, "Upgrade Error"},
+        {"text with F, and N in its chunk", {"Flash written OK\r\nN"}, "Upgrade Error"},
+        {"N on a line of the console text", {"flash\r\n", "ok\r\nN\r\n"}, "Upgrade Error"},
+        {"N after a byte that is not text", {"ok\x07N"}, "Upgrade Error"},
+        {"F inside text", {"..F"}, "Time Out Error"},
         {"F with more after it", {"F."}, "Time Out Error"},
-        {"N inside console text", {"flash\r\n", "ok\r\nN\r\n"}, "Time Out Error"},
+        {"F, then its line goes on in the next chunk", {"F", "lash\r\n"}, "Time Out Error"},
+        {"N then F: one word", {"N", "F"}, "Time Out Error"},
+        {"letters after a space", {"ok N", " F\r\n"}, "Time Out Error"},
         {"no answer", {"..."}, "Time Out Error"},
     };
     for (const Case& c : cases) {
