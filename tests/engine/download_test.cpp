@@ -191,7 +191,8 @@ TEST_F(TransferTest, ImageRefusedBeforeTheRequest)
         // What the box has been sent reaches it before the link closes (a close drops what is unsent).
         auto shown = app.robot.WaitMessageBox(10000);
         ASSERT_TRUE(shown);
-        box->WaitReceived(c.boxReceived.size() + 1, 300);
+        box->WaitReceived(c.boxReceived.size(), 10000);
+        box->WaitReceived(c.boxReceived.size() + 1, 300); // and nothing more
         EXPECT_EQ(box->Received(), c.boxReceived);
         EXPECT_EQ(shown->text, c.message);
         EXPECT_EQ(shown->type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));

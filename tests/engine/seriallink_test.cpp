@@ -264,7 +264,8 @@ TEST_F(SerialLinkTest, CloseEndsBothTasksWithinAPass)
     EXPECT_TRUE(link.Close());
     EXPECT_FALSE(link.m_bConnected);
     EXPECT_TRUE(Eventually([&] { return ThreadCount() == before.threads; }, 2000));
-    EXPECT_LT(Clock::now() - start, 500ms); // one pass of 10 ms, with room for a loaded machine
+    // A pass of 10 ms; room for a loaded machine and the sanitizers (bench_link holds the tight figure).
+    EXPECT_LT(Clock::now() - start, 2s);
     BYTE buf[4] = {};
     EXPECT_EQ(link.Read(buf, 4), -1);
     EXPECT_EQ(link.Write(buf, 4), 0u);
@@ -285,7 +286,7 @@ TEST_F(SerialLinkTest, CloseEndsAWriteInProgress)
     auto start = Clock::now();
     EXPECT_TRUE(link.Close());
     writer.join();
-    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, 2s); // at once (bench_link holds the tight figure)
     EXPECT_LT(written, block.size());
 }
 

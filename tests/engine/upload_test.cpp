@@ -406,8 +406,7 @@ protected:
     void Send(const Bytes& bytes)
     {
         pty.Write(bytes.data(), bytes.size());
-        for (int i = 0; i < 500 && QueuedForProgram() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitProgramRead();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 

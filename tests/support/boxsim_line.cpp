@@ -62,8 +62,8 @@ int Pacer::MsUntilNext() const
 
 BoxLine::BoxLine(int fd, int slaveFd, unsigned rate, int readWaitMs, const std::atomic<bool>& stop, Sink onRead,
                  Sink onWrite)
-    : m_fd(fd), m_slaveFd(slaveFd), m_readWaitMs(readWaitMs), m_stop(stop), m_onRead(std::move(onRead)), m_onWrite(std::move(onWrite)),
-      m_readPace(rate), m_writePace(rate)
+    : m_fd(fd), m_slaveFd(slaveFd), m_readWaitMs(readWaitMs), m_stop(stop), m_onRead(std::move(onRead)),
+      m_onWrite(std::move(onWrite)), m_readPace(rate), m_writePace(rate)
 {
     int flags = fcntl(m_fd, F_GETFL);
     if (flags >= 0 && !(flags & O_NONBLOCK))
