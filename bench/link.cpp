@@ -5,7 +5,9 @@
 //   hello:       the box's hello written, until the program's upload request arrives (the whole program).
 #include "afx.h"
 #include "app/varneldlg.h"
-#include "engine/com.h"
+#include "engine/datakinds.h"
+#include "engine/loader.h"
+#include "engine/seriallink.h"
 #include "res/resource.h"
 #include "support/app_fixture.h"
 #include "support/pty.h"

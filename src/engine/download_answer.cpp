@@ -1,6 +1,11 @@
 // ReadTask during a download: the box's go or refusal, and its final result.
+#include "engine/datakinds.h"
 #include "engine/finalanswer.h"
+#include "engine/loader.h"
+#include "engine/protocol.h"
+#include "engine/readtask_states.h"
 #include "engine/reception.h"
+#include "engine/seriallink.h"
 #include "engine/task.h"
 
 #include <cstring>

@@ -1,9 +1,13 @@
 // ReadTask: all reception on the serial link during one connection, in passes of about 10 ms.
-#include "app/varneldlg.h"
 #include "debugconsole/debugdialog.h"
+#include "engine/loader.h"
+#include "engine/messages.h"
 #include "engine/partialfile.h"
+#include "engine/readtask_states.h"
 #include "engine/reception.h"
+#include "engine/seriallink.h"
 #include "engine/task.h"
+#include "engine/workertasks.h"
 #include "telnet/telnetcontrol.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // The variables of one run of ReadTask and the handlers of its states.
 #pragma once
 
-#include "engine/com.h"
 #include "engine/finalanswer.h"
+#include "engine/seriallink.h"
 
 #include <functional>
 

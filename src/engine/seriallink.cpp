@@ -1,6 +1,8 @@
 // CSerialLink: the COM port with overlapped I/O, the events of its two worker tasks, the shared fields.
-#include "engine/com.h"
 #include "engine/finalanswer.h"
+#include "engine/loader.h"
+#include "engine/seriallink.h"
+#include "engine/workertasks.h"
 
 #include <cstdio>
 

@@ -2,8 +2,11 @@
 // owner window by control id, so that nothing touches a window object once its window is gone.
 #pragma once
 
-#include "engine/com.h"
+#include "afx.h"
 #include "res/resource.h"
+
+class CSerialLink;
+class CVarnelDlg;
 
 // The owner window of the dialog's link; NULL without a dialog.
 HWND OwnerWindow(CVarnelDlg* pDlg);

@@ -1,5 +1,6 @@
 // The box's final answer among the text its loader prints around it: the same result wherever a read ends in
 // that text. Each case goes out whole, and cut in two at every byte (each piece a chunk of its own).
+#include "engine/datakinds.h"
 #include "platform/testing.h"
 #include "transfer_fixture.h"
 

@@ -1,4 +1,5 @@
 // Downloads end to end: the program driven as a user would, the simulated box on the line.
+#include "engine/datakinds.h"
 #include "engine/task.h"
 #include "transfer_fixture.h"
 

@@ -1,4 +1,5 @@
 // The hello as it arrives on the line: accumulated over chunks, dropped by the 50-byte rule and by silence.
+#include "engine/datakinds.h"
 #include "transfer_fixture.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // The reception task's rules that need no line: console line assembly, the refusal message and the letter of
 // the box's final answer.
+#include "engine/datakinds.h"
 #include "engine/finalanswer.h"
 #include "engine/reception.h"
 

@@ -1,5 +1,6 @@
 // CSerialLink on a pseudo-terminal: opening, settings, reads, writes, closing and what a connection leaves.
-#include "engine/com.h"
+#include "engine/loader.h"
+#include "engine/seriallink.h"
 #include "platform/testing.h"
 #include "support/pty.h"
 

@@ -1,5 +1,6 @@
 // How transfers end when the box or the line misbehaves: the result reported is what happened, and nothing
 // goes on behind a result that has been shown.
+#include "engine/datakinds.h"
 #include "engine/task.h"
 #include "platform/testing.h"
 #include "transfer_fixture.h"

@@ -1,4 +1,5 @@
 // Uploads end to end: the box sends a flash region in chunks split anywhere, the program writes the file.
+#include "engine/datakinds.h"
 #include "engine/task.h"
 #include "transfer_fixture.h"
 
