@@ -3,12 +3,10 @@
 // simulated box prints console lines on the serial link meanwhile (shown in the same output).
 //   ratio: bytes shown per second (peers and box) against the 11520 of a 115200-baud line (target: at least 20);
 //   mixed: lines in the output, the peers' and the box's, that are not shown whole (target: 0).
-#include "console_bench.h"
+#include "telnet_bench.h"
 
 #include "afx.h"
 #include "app/varneldlg.h"
-#include "net/peer.h"
-#include "platform/testing.h"
 #include "res/resource.h"
 #include "support/app_fixture.h"
 #include "support/boxsim.h"
@@ -47,15 +45,6 @@ std::string BoxText()
     return text;
 }
 
-std::string WindowText(HWND h)
-{
-    int n = ::GetWindowTextLength(h);
-    std::string s(static_cast<std::size_t>(n) + 1, '\0');
-    ::GetWindowText(h, s.data(), n + 1);
-    s.resize(static_cast<std::size_t>(n));
-    return s;
-}
-
 // Lines in the text, the peers' and the box's, that are not whole: a line's head anywhere but at a line
 // start, or a line that begins like one and is not the line its head names.
 std::size_t MixedLines(const std::string& text)
@@ -81,20 +70,16 @@ std::size_t MixedLines(const std::string& text)
 
 int main()
 {
-    platform::testing::PinLocalHostAddresses({nettest::kLocalAddress});
     support::PtyPair pty;
     support::AppRun app;
-    HWND main = bench::StartOnPty(pty, app);
+    HWND main = bench::StartConnected(pty, app);
     if (!main)
         return 1;
     auto& robot = app.robot;
-    robot.Click(app.Item(ID_CONNECT));
-    HWND telnet = bench::OpenTelnetConsole(app, main, true);
+    std::uint16_t port = 0;
+    HWND telnet = bench::StartTelnetServer(app, main, port);
     if (!telnet)
         return 1;
-    const std::uint16_t port = nettest::FreeTcpPort(nettest::kLocalAddress);
-    robot.Type(robot.Item(telnet, IDC_EDIT_PORT), std::to_string(port));
-    robot.Click(robot.Item(telnet, IDC_BTN_START));
     HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
 
     std::vector<nettest::TcpPeer> peers(kPeers);
@@ -107,7 +92,7 @@ int main()
         }
         const std::string established = "Connection Established\r\n";
         robot.WaitUntil([&] {
-            std::string s = WindowText(output);
+            std::string s = bench::WindowText(output);
             std::size_t n = 0;
             for (std::size_t at = s.find(established); at != std::string::npos; at = s.find(established, at + 1))
                 n++;
@@ -140,7 +125,7 @@ int main()
            bench::Seconds(start) < 600)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const double seconds = bench::Seconds(start);
-    const std::string shown = WindowText(output);
+    const std::string shown = bench::WindowText(output);
     if (shown.size() < header + total) {
         std::fprintf(stderr, "not everything was shown\n");
         return 1;

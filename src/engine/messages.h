@@ -7,3 +7,4 @@
 #define WM_SERIAL_LINE (WM_USER + 2)
 #define WM_TELNET_RESERVED (WM_USER + 3)
 #define WM_SOCKET_EVENT (WM_USER + 4)
+#define WM_TELNET_APPEND (WM_USER + 5) // to the telnet console: append the text in lParam, from another thread

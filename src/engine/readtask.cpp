@@ -115,6 +115,9 @@ void CReception::OnChunk(int n)
 
 void CReception::OnReadFailure()
 {
+    // The telnet console shows what it held back of the box's text before anything is said of the line.
+    if (CTelnetDlg* pTelnet = m_pLink->m_pTelnetDlg.load())
+        pTelnet->OnSerialEnd();
     // The box has answered and the line went while its result waited: the answer stands, at once.
     if (state == READ_STATE_DOWNLOAD_RESULT && finishResult != FINISH_NONE && m_pLink->m_bConnected) {
         OnFinalResult();
@@ -243,6 +246,8 @@ unsigned WINAPI ReadTask(LPVOID pParam)
     }
 
     rx.DiscardUpload();
+    if (CTelnetDlg* pTelnet = pLink->m_pTelnetDlg.load())
+        pTelnet->OnSerialEnd();
     EndReadTask(pLink, hArray, hPrivate);
     return 0;
 }

@@ -490,7 +490,9 @@ void CSocketComm::WatchLoop()
         return;
 
     while (IsOpen()) {
-        int nRead = Read(lpBuffer, dwSize, kWatchReadTimeout);
+        // The owner may want its next pass sooner than the read's own limit.
+        DWORD dwWait = pOwner != NULL ? pOwner->GetQuietWait(this) : INFINITE;
+        int nRead = Read(lpBuffer, dwSize, dwWait < kWatchReadTimeout ? dwWait : kWatchReadTimeout);
         if (nRead == -1) {
             if (IsOpen())
                 RaiseEvent(pOwner, SOCKET_EVENT_ABANDONED);
@@ -507,4 +509,6 @@ void CSocketComm::WatchLoop()
         FlushPending();
         Sleep(0);
     }
+    if (pOwner != NULL)
+        pOwner->OnSocketEnd(this);
 }

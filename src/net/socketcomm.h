@@ -74,6 +74,12 @@ public:
     }
     // A read of the socket's watcher that found nothing within its limit; by default nothing.
     virtual void OnSocketQuiet(CSocketComm* /* pSocket */) {}
+    // How long the watcher's next read may wait before the owner wants a pass (OnSocketQuiet), in
+    // milliseconds; the watcher never waits longer than its own limit. By default no wish: INFINITE.
+    virtual DWORD GetQuietWait(CSocketComm* /* pSocket */) { return INFINITE; }
+    // The watcher's last call once it has read: its reading ends, whatever ended it (the peer, a failure,
+    // or a close by Stop, which waits for this call); by default nothing.
+    virtual void OnSocketEnd(CSocketComm* /* pSocket */) {}
 };
 
 class CSocketComm {

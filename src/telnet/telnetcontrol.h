@@ -13,9 +13,6 @@ class CSerialLink;
 
 #define TELNET_SOCKETS 10
 
-// An append of text to the output, sent by another thread to the console (the text in the second parameter).
-#define WM_TELNET_APPEND (WM_USER + 5)
-
 // A key-command line: "VK_N255\r\n" at the longest, and its NUL, with room to spare.
 typedef char KEY_COMMAND[16];
 
@@ -35,11 +32,15 @@ public:
     void OnSocketData(const char* pData, unsigned nLen) override;
     void OnSocketDataFrom(CSocketComm* pSocket, const char* pData, unsigned nLen) override;
     void OnSocketQuiet(CSocketComm* pSocket) override;
+    DWORD GetQuietWait(CSocketComm* pSocket) override;
+    void OnSocketEnd(CSocketComm* pSocket) override;
     int AppendOutput(const char* pszText);
     // Every chunk that ReadTask receives from the box.
     void ForwardSerialData(const char* pData, int nLen);
     // A pass of ReadTask that received nothing.
     void OnSerialQuiet();
+    // ReadTask's reading ends: its read failed (the line, or a close), or the task ends.
+    void OnSerialEnd();
     void SendKeyCommand(UINT nKey);
     int PlayKeyCommand(const char* pData, unsigned nLen);
 
@@ -72,6 +73,7 @@ protected:
     void OnSize(UINT nType, int cx, int cy);
     LRESULT OnReservedMessage(WPARAM wParam, LPARAM lParam);
     void OnClose();
+    void OnDestroy();
     LRESULT OnSocketEventMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnAppendMessage(WPARAM wParam, LPARAM lParam);
 
@@ -87,6 +89,8 @@ private:
     // One message to one peer, waiting at most dwWait; a peer that did not take the last message in time
     // is tried without waiting, until it takes one whole again.
     int WriteToPeer(CSocketComm* pSocket, const BYTE* pBytes, DWORD dwCount, DWORD dwWait);
+    // Closes every socket of the pool, then waits for their watchers together.
+    void StopPool();
     // The pool socket's connection starts: nothing of an earlier one counts.
     void ResetPeer(CSocketComm* pSocket);
     // Received data, whole messages: key commands are played, and what they show is added to strShown.
@@ -94,17 +98,20 @@ private:
     // One piece of received data between NUL bytes; one message of it.
     void HandlePiece(const char* pData, unsigned nLen, std::string& strShown);
     void HandleMessage(const char* pData, unsigned nLen, std::string& strShown);
-    // Text of one source (a connection, or the box) after its last NUL or line end, and when the source
-    // last sent something.
+    // What one source (a connection, or the box) sent after its last whole piece; when the first byte of
+    // it arrived; and whether the last byte shown of the source was a CR (telnetheld.cpp).
     struct CHeldText {
         std::string strText;
-        DWORD dwSince = 0;
+        DWORD dwFirst = 0;
+        BOOL bAfterCr = FALSE;
     };
     // On the source's reading thread: received data shown in whole pieces; what they hold back is dealt
-    // with now, or once the source has been quiet long enough.
+    // with now, once it has waited long enough, or when the source ends.
     void ShowWhole(CHeldText& held, const char* pData, unsigned nLen);
     void ShowHeld(CHeldText& held);
-    void ShowHeldWhenQuiet(CHeldText& held);
+    void ShowHeldWhenDue(CHeldText& held);
+    // Appends what the source shows, with a line end after each CR of it that no LF follows.
+    void ShowText(CHeldText& held, const std::string& strShown);
     // On the user-interface thread: the socket event comes from a watcher that an earlier STOP ended.
     BOOL IsStaleEvent(CSocketComm* pSocket);
 

@@ -1,6 +1,8 @@
 // CTelnetDlg: the output text and the lines typed into the input field.
 #include "telnet/telnetcontrol.h"
 
+#include "engine/messages.h"
+
 #include <cstring>
 
 namespace {

@@ -115,11 +115,7 @@ void CTelnetDlg::OnStop()
         return;
     m_bStopping = TRUE;
     if (m_bServerMode) {
-        // Every socket closes before the first wait, so that the watchers end together.
-        for (int i = 0; i < TELNET_SOCKETS; i++)
-            m_sockets[i].CloseSocket();
-        for (int i = 0; i < TELNET_SOCKETS; i++)
-            m_sockets[i].Stop();
+        StopPool();
         // Ten peers were connected: the first socket listens at the next Start.
         if (pCurrent == NULL)
             FindFreeSocket();
@@ -134,6 +130,16 @@ void CTelnetDlg::OnStop()
     m_btnStop.EnableWindow(FALSE);
     m_btnStart.EnableWindow(TRUE);
     m_editOutput.SetWindowText("");
+}
+
+// Every socket closes before the first wait, so that the watchers end together; each shows what its peer
+// held back as it ends.
+void CTelnetDlg::StopPool()
+{
+    for (int i = 0; i < TELNET_SOCKETS; i++)
+        m_sockets[i].CloseSocket();
+    for (int i = 0; i < TELNET_SOCKETS; i++)
+        m_sockets[i].Stop();
 }
 
 void CTelnetDlg::WriteToPeers(const BYTE* pBytes, DWORD dwCount)
@@ -159,7 +165,7 @@ int CTelnetDlg::WriteToPeer(CSocketComm* pSocket, const BYTE* pBytes, DWORD dwCo
 void CTelnetDlg::ResetPeer(CSocketComm* pSocket)
 {
     m_bPeerStalled[pSocket - m_sockets] = false;
-    m_held[pSocket - m_sockets].strText.clear();
+    m_held[pSocket - m_sockets] = CHeldText();
 }
 
 void CTelnetDlg::OnSocketEvent(int nEvent, CSocketComm* pSocket)

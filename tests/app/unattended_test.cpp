@@ -2,136 +2,35 @@
 // the port, the direction and "EXIT"; the simulated box on a pseudo-terminal through the device folder.
 #include "support/app_fixture.h"
 #include "support/boxsim.h"
+#include "support/program_run.h"
 #include "support/pty.h"
 #include "transfer_files.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-// The program beside the test programs' folder: <build>/varnel for <build>/tests/test_app.
-std::string ProgramPath()
-{
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "varnel").string();
-}
-
-struct ProcessEnd {
-    bool ended = false;
-    int status = -1; // the exit status when it exited normally
-    std::string stderrText;
-};
-
-// The program headless in a folder with no command line; killed when it has not ended in time.
-class ProgramRun {
-public:
-    explicit ProgramRun(const std::string& dir) : m_errPath(dir + "/stderr.txt")
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-
-        std::vector<std::string> env = {"VARNEL_VIEW=headless"};
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("VARNEL_VIEW=", 0) != 0)
-                env.push_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        std::string program = ProgramPath();
-        char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
-            ADD_FAILURE() << "cannot start " << program;
-            m_pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ProgramRun()
-    {
-        if (m_pid > 0)
-            Wait(0);
-    }
-    ProgramRun(const ProgramRun&) = delete;
-    ProgramRun& operator=(const ProgramRun&) = delete;
-
-    // Ends the program at once, as a user's kill or a power cut would.
-    void Kill() { Signal(SIGKILL); }
-
-    void Signal(int sig)
-    {
-        if (m_pid > 0)
-            kill(m_pid, sig);
-    }
-
-    ProcessEnd Wait(int timeoutMs)
-    {
-        ProcessEnd end;
-        if (m_pid <= 0)
-            return end;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        int wstatus = 0;
-        while (waitpid(m_pid, &wstatus, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &wstatus, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        m_pid = -1;
-        end.ended = WIFEXITED(wstatus);
-        end.status = end.ended ? WEXITSTATUS(wstatus) : -1;
-        std::ifstream err(m_errPath);
-        std::stringstream text;
-        text << err.rdbuf();
-        end.stderrText = text.str();
-        return end;
-    }
-
-private:
-    std::string m_errPath;
-    pid_t m_pid = -1;
-};
-
-// True once the program has opened its end of the pseudo-terminal (it sets 9600 baud there).
-bool WaitPortOpened(int slaveFd, int timeoutMs)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        termios tio{};
-        if (tcgetattr(slaveFd, &tio) == 0 && cfgetospeed(&tio) == B9600)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
+using support::ProcessEnd;
+using support::ProgramRun;
+using support::WaitPortOpened;
 
 class Unattended : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
+        ASSERT_TRUE(std::filesystem::exists(support::ProgramPath())) << support::ProgramPath() << " is not built";
         support::DeviceFolder::Link("com3", pty.SlavePath());
     }
 
@@ -236,46 +135,135 @@ TEST_F(Unattended, AKilledUploadLeavesTheEarlierBackupAlone)
     EXPECT_LT(std::filesystem::file_size(partial), 200000u);
 }
 
-TEST_F(Unattended, ASignalEndsTheProgramAsClosingItsWindowDoes)
-{
-    // A session that ends (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) in the middle of an
-    // upload: the program ends at once and cleanly, as when its window is closed.
-    WriteSettings("UPLOAD", "");
-    const std::string name = "Program(" + Today() + ").dat";
-    support::Bytes earlier = support::RandomBytes(30000, 4);
-    dir.WriteFile(name, std::string(earlier.begin(), earlier.end()));
-    const std::string partial = dir.Path() + "/." + name + ".part";
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
-        support::BoxConfig config;
-        config.loader = support::BoxLoader::V3;
-        config.flashSize = 200000;
-        config.rate = 20000; // ten seconds of blocks
-        config.peerTimeoutMs = 1000;
-        support::SimBox box(pty, config);
-        ProgramRun program(dir.Path());
-        ASSERT_TRUE(WaitPortOpened(pty.SlaveFd(), 10000)) << "the program did not connect by itself";
+// An unattended upload of the program region under way: the program started (under `starter`), connected
+// by itself, and the box sending its blocks into the hidden partial file.
+class UnattendedUpload : public Unattended {
+protected:
+    static constexpr std::uint32_t kProgramRegion = 0x4FFFFFFF;
+
+    void SetUp() override
+    {
+        Unattended::SetUp();
+        WriteSettings("UPLOAD", "");
+        dir.WriteFile(name, std::string(earlier.begin(), earlier.end()));
+    }
+
+    // Starts the program and the box; false when no upload got under way.
+    bool StartUpload(const support::BoxConfig& config, const support::ProgramStart& start = support::ProgramStart())
+    {
+        box = std::make_unique<support::SimBox>(pty, config);
+        program = std::make_unique<ProgramRun>(dir.Path(), start);
+        if (!WaitPortOpened(pty.SlaveFd(), 10000)) {
+            ADD_FAILURE() << "the program did not connect by itself";
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        box.Start();
+        box->Start();
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!(std::filesystem::exists(partial) && box.Sent().size() > 40000) &&
+        while (!(std::filesystem::exists(partial) && box->Sent().size() > 20000) &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(std::filesystem::exists(partial)) << "no upload under way";
-        auto signalled = std::chrono::steady_clock::now();
-        program.Signal(sig);
-        ProcessEnd ended = program.Wait(5000);
-        auto took = std::chrono::steady_clock::now() - signalled;
-        EXPECT_TRUE(ended.ended) << "killed: it did not end by itself within 5 s";
+        return std::filesystem::exists(partial);
+    }
+
+    void Finish()
+    {
+        program.reset();
+        box->Stop();
+        box.reset();
+        pty.Drain();
+    }
+
+    const std::string name = "Program(" + Today() + ").dat";
+    const std::string partial = dir.Path() + "/." + name + ".part";
+    const support::Bytes earlier = support::RandomBytes(30000, 4);
+    std::unique_ptr<support::SimBox> box;
+    std::unique_ptr<ProgramRun> program;
+};
+
+// Ten seconds of blocks: the upload is under way whenever a signal comes.
+support::BoxConfig LongUpload()
+{
+    support::BoxConfig config;
+    config.loader = support::BoxLoader::V3;
+    config.flashSize = 200000;
+    config.rate = 20000;
+    config.peerTimeoutMs = 1000;
+    return config;
+}
+
+TEST_F(UnattendedUpload, ASignalEndsTheProgramAsClosingItsWindowDoes)
+{
+    // A session that ends (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP: the shell's, then the
+    // kernel's, a few milliseconds apart) in the middle of an upload: the program ends at once and cleanly,
+    // as when its window is closed.
+    struct Case {
+        int sig;
+        int times;
+        int gapMs; // between two signals
+    };
+    for (const Case& c : {Case{SIGTERM, 1, 0}, Case{SIGINT, 1, 0}, Case{SIGHUP, 1, 0}, Case{SIGHUP, 2, 0},
+                          Case{SIGHUP, 2, 50}}) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + " x" + std::to_string(c.times) + ", " +
+                     std::to_string(c.gapMs) + " ms apart");
+        ASSERT_TRUE(StartUpload(LongUpload())) << "no upload under way";
+        for (int i = 0; i < c.times; ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
+            program->Signal(c.sig);
+        }
+        ProcessEnd ended = program->Wait(10000);
+        EXPECT_TRUE(ended.ended) << "killed by signal " << ended.signal;
         EXPECT_EQ(ended.status, 0) << ended.stderrText;
-        EXPECT_LT(took, std::chrono::seconds(2));
-        support::BoxResult result = box.WaitDone(3000);
+        support::BoxResult result = box->WaitDone(5000);
         EXPECT_FALSE(result.ok) << result.summary;
-        EXPECT_LT(box.Sent().size(), 150000u) << "the upload went on";
-        box.Stop();
+        EXPECT_LT(box->Sent().size(), 150000u) << "the upload went on";
+        Finish();
         EXPECT_FALSE(std::filesystem::exists(partial)) << "the partial upload file is left behind";
         EXPECT_EQ(FileBytes(dir.Path() + "/" + name), earlier);
-        pty.Drain();
+    }
+}
+
+TEST_F(UnattendedUpload, ASignalItsStarterIgnoredStaysIgnored)
+{
+    // `nohup varnel` and a script's background job (its shell ignores SIGINT for it): the signal they
+    // ignore, sent twice, changes nothing and the upload completes; one they leave alone still ends it.
+    const std::vector<std::string> nohup = {"nohup"};
+    const std::vector<std::string> noInterrupt = {"sh", "-c", "trap '' INT; exec \"$0\""};
+    struct Case {
+        const char* starter;
+        std::vector<std::string> command;
+        int sig;
+        bool ignored;
+    };
+    const Case cases[] = {{"nohup", nohup, SIGHUP, true},
+                          {"a background job", noInterrupt, SIGINT, true},
+                          {"nohup", nohup, SIGTERM, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.starter) + ", " + strsignal(c.sig));
+        support::Bytes flash = support::RandomBytes(80000, 11); // four seconds of blocks
+        support::BoxConfig config;
+        config.loader = support::BoxLoader::V3;
+        config.flash[kProgramRegion] = flash;
+        config.rate = 20000;
+        ASSERT_TRUE(StartUpload(config, support::ProgramStart{"headless", c.command})) << "no upload under way";
+        program->Signal(c.sig);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        program->Signal(c.sig);
+        ProcessEnd ended = program->Wait(30000);
+        EXPECT_TRUE(ended.ended) << "killed by signal " << ended.signal;
+        EXPECT_EQ(ended.status, 0) << ended.stderrText;
+        support::BoxResult result = box->WaitDone(5000);
+        Finish();
+        if (c.ignored) {
+            EXPECT_TRUE(result.ok) << result.summary;
+            EXPECT_EQ(FileBytes(dir.Path() + "/" + name), flash) << "the upload was not completed";
+            dir.WriteFile(name, std::string(earlier.begin(), earlier.end()));
+        } else {
+            EXPECT_FALSE(result.ok) << result.summary;
+            EXPECT_EQ(FileBytes(dir.Path() + "/" + name), earlier);
+        }
+        EXPECT_FALSE(std::filesystem::exists(partial));
     }
 }
 

@@ -20,6 +20,8 @@ namespace nettest {
 // Time limits: long for what must happen, short for what must not have happened yet.
 constexpr int kMustHappenMs = 5000;
 constexpr int kMustNotHappenMs = 300;
+// What must happen at once: far above what it needs, so that a loaded machine or a sanitizer passes.
+constexpr int kAtOnceMs = 2000;
 
 class NetTest : public ::testing::Test {
 protected:

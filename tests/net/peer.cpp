@@ -224,6 +224,48 @@ TcpPeer TcpListener::Accept(int timeoutMs)
     return TcpPeer(accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC));
 }
 
+bool TcpListener::ListenFull(std::uint32_t address, std::vector<TcpPeer>& fillers)
+{
+    if (!Listen(address, 0, 0))
+        return false;
+    fillers.resize(4);
+    for (TcpPeer& filler : fillers) {
+        if (!filler.StartConnect(address, Port()))
+            return false;
+    }
+    // The handshakes end in the backlog.
+    poll(nullptr, 0, 100);
+    return true;
+}
+
+LineStreams::LineStreams(TcpPeer* first, std::size_t count) : m_first(first), m_count(count)
+{
+    for (int i = 0; i < 200; i++)
+        m_lines += "Client >> line " + std::to_string(i) + std::string("\r\n\0", 3);
+    for (TcpPeer* peer = m_first; peer != m_first + m_count; peer++)
+        m_threads.emplace_back([this, peer] {
+            while (peer->Send(m_lines)) {
+            }
+        });
+}
+
+LineStreams::~LineStreams() { AwaitEnds(0); }
+
+std::size_t LineStreams::AwaitEnds(int timeoutMs)
+{
+    std::size_t ended = 0;
+    for (TcpPeer* peer = m_first; peer != m_first + m_count; peer++) {
+        if (peer->WaitEnd(timeoutMs))
+            ended++;
+        peer->Shutdown();
+    }
+    for (std::thread& thread : m_threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+    return ended;
+}
+
 UdpPeer::~UdpPeer()
 {
     if (m_fd >= 0)

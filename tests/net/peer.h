@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace nettest {
 
@@ -65,9 +67,32 @@ public:
     bool Listen(std::uint32_t address, int receiveBuffer = 0, int backlog = 8);
     std::uint16_t Port() const;
     TcpPeer Accept(int timeoutMs);
+    // Listens with a backlog that `fillers` fill: a connect to it then waits until it gives up.
+    bool ListenFull(std::uint32_t address, std::vector<TcpPeer>& fillers);
 
 private:
     int m_fd = -1;
+};
+
+// Each peer sends NUL-ended lines ("Client >> line N", CR LF, NUL) again and again, on a thread of its own,
+// until its send fails.
+class LineStreams {
+public:
+    // The peers from `first` on, `count` of them.
+    LineStreams(TcpPeer* first, std::size_t count);
+    ~LineStreams();
+    LineStreams(const LineStreams&) = delete;
+    LineStreams& operator=(const LineStreams&) = delete;
+
+    // Waits for each peer's connection to end (the other end closed it), then ends the sends; how many of
+    // the connections ended within `timeoutMs` each.
+    std::size_t AwaitEnds(int timeoutMs);
+
+private:
+    TcpPeer* m_first;
+    std::size_t m_count;
+    std::string m_lines;
+    std::vector<std::thread> m_threads;
 };
 
 class UdpPeer {

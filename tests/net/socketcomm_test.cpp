@@ -132,11 +132,11 @@ TEST_F(SocketComm, ReadWaitsAtMostItsTimeLimit)
     auto start = Clock::now();
     EXPECT_EQ(client.Read(buffer, sizeof buffer, 100), 0);
     EXPECT_GE(ElapsedMs(start), 90);
-    EXPECT_LT(ElapsedMs(start), 2000);
+    EXPECT_LT(ElapsedMs(start), nettest::kAtOnceMs);
 
     start = Clock::now();
     EXPECT_EQ(client.Read(buffer, 0, INFINITE), 0);
-    EXPECT_LT(ElapsedMs(start), 1000) << "size 0 gives 0 at once";
+    EXPECT_LT(ElapsedMs(start), nettest::kAtOnceMs) << "size 0 gives 0 at once";
 
     ASSERT_TRUE(peer.Send("hello"));
     EXPECT_EQ(client.Read(buffer, sizeof buffer, kMustHappenMs), 5);
@@ -148,7 +148,7 @@ TEST_F(SocketComm, ReadWaitsAtMostItsTimeLimit)
     client.CloseSocket();
     start = Clock::now();
     EXPECT_EQ(client.Read(buffer, sizeof buffer, INFINITE), 0);
-    EXPECT_LT(ElapsedMs(start), 1000);
+    EXPECT_LT(ElapsedMs(start), nettest::kAtOnceMs);
 }
 
 TEST_F(SocketComm, WriteSendsOnceAndFailsWhenThePeerHasGone)
@@ -235,7 +235,7 @@ TEST_F(SocketComm, WriteWithALimitWaitsNoLongerForTheLockOrThePeer)
         SCOPED_TRACE(dwLimit);
         const auto start = Clock::now();
         EXPECT_EQ(client.Write(Bytes("late"), 4, dwLimit), 0);
-        EXPECT_LT(ElapsedMs(start), static_cast<long>(dwLimit) + 1000);
+        EXPECT_LT(ElapsedMs(start), static_cast<long>(dwLimit) + nettest::kAtOnceMs);
     }
     EXPECT_EQ(blockedResult.load(), -2) << "the first writer still waits";
     peer.Close();

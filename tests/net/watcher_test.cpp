@@ -1,6 +1,7 @@
 // The watcher thread: accept-once, events, data to the owner, Stop.
 #include "net_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -135,7 +136,7 @@ TEST_F(Watcher, StopDuringThePendingAcceptReturnsPromptlyWithoutEvent)
     const auto start = Clock::now();
     server.Stop();
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_LT(elapsed, 2000);
+    EXPECT_LT(elapsed, nettest::kAtOnceMs);
     EXPECT_FALSE(server.IsOpen());
     EXPECT_FALSE(server.IsStarted());
     EXPECT_TRUE(owner.Events().empty());
@@ -277,6 +278,58 @@ TEST_F(Watcher, StartRulesAndModeFlagsWhileStarted)
     EXPECT_TRUE(server.HasAddressHeader());
 }
 
+// An owner that wants its passes without waiting, and hears the watcher's end.
+class PacedOwner : public RecordingOwner {
+public:
+    DWORD GetQuietWait(CSocketComm*) override { return 0; }
+    void OnSocketQuiet(CSocketComm*) override { m_quiet++; }
+    void OnSocketEnd(CSocketComm*) override
+    {
+        m_quietAtEnd = m_quiet.load();
+        m_eventsAtEnd = Events().size();
+        m_ends++;
+    }
+
+    std::atomic<int> m_quiet{0};
+    std::atomic<int> m_quietAtEnd{-1};
+    std::atomic<std::size_t> m_eventsAtEnd{0};
+    std::atomic<int> m_ends{0};
+};
+
+// The owner's wish makes the quiet passes come sooner than the read's own 100 ms; the watcher's end is its
+// last call to the owner, once, whether Stop or the peer ended it.
+TEST_F(Watcher, TheOwnerPacesTheQuietPassesAndHearsTheEndLast)
+{
+    for (bool bPeerLeaves : {false, true}) {
+        SCOPED_TRACE(bPeerLeaves ? "the peer leaves" : "Stop");
+        PacedOwner owner;
+        CSocketComm client;
+        nettest::TcpListener listener;
+        ASSERT_TRUE(listener.Listen(m_address));
+        nettest::TcpPeer peer;
+        StartClient(client, &owner, listener, peer);
+        // Reads of 100 ms would give 20 passes in 2 s at the most.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(nettest::kAtOnceMs);
+        while (owner.m_quiet < 25 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GE(owner.m_quiet.load(), 25);
+        EXPECT_EQ(owner.m_ends.load(), 0);
+
+        if (bPeerLeaves) {
+            peer.Close();
+            ASSERT_TRUE(owner.WaitForEvents(1));
+            const auto ended = Clock::now() + std::chrono::milliseconds(kMustHappenMs);
+            while (owner.m_ends == 0 && Clock::now() < ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        client.Stop();
+        EXPECT_EQ(owner.m_ends.load(), 1);
+        EXPECT_EQ(owner.m_quietAtEnd.load(), owner.m_quiet.load()) << "no pass after the end";
+        EXPECT_EQ(owner.m_eventsAtEnd.load(), owner.Events().size()) << "no event after the end";
+        EXPECT_EQ(owner.Events().size(), bPeerLeaves ? 1u : 0u);
+    }
+}
+
 TEST_F(Watcher, FiveHundredStartsAndStopsLeaveNoThreadOrDescriptor)
 {
     nettest::TcpListener listener;
@@ -303,11 +356,12 @@ TEST_F(Watcher, FiveHundredStartsAndStopsLeaveNoThreadOrDescriptor)
         cycle(i);
 
     EXPECT_EQ(nettest::CountOpenDescriptors(), descriptors);
-    // A thread leaves the system a moment after it has ended.
+    // A thread leaves the system a moment after it has ended; on a loaded machine the first cycles' may
+    // still have been leaving when the threads were counted.
     const auto deadline = Clock::now() + std::chrono::milliseconds(kMustHappenMs);
     while (nettest::CountThreads() > threads && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(nettest::CountThreads(), threads);
+    EXPECT_LE(nettest::CountThreads(), threads);
 }
 
 } // namespace

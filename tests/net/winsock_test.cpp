@@ -55,7 +55,7 @@ TEST_F(Winsock, SelectOnAClosedSocketFailsAtOnce)
     auto start = Clock::now();
     EXPECT_EQ(select(0, &readSet, NULL, NULL, NULL), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
-    EXPECT_LT(ElapsedMs(start), 1000);
+    EXPECT_LT(ElapsedMs(start), nettest::kAtOnceMs);
     EXPECT_EQ(closesocket(s), SOCKET_ERROR) << "a handle is closed once";
 }
 
@@ -238,12 +238,13 @@ TEST_F(Winsock, NonBlockingSocketsTakeWhatFitsAndNeverWait)
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
     ASSERT_EQ(ioctlsocket(s, FIONBIO, &on), 0);
     char buffer[64];
+    // Made before the clock starts: filling it is slow under the sanitizers.
+    const std::vector<char> big(16u << 20, 'x');
     auto start = Clock::now();
     EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
 
     // The peer reads nothing: the sends take what fits, then nothing.
-    const std::vector<char> big(16u << 20, 'x');
     long total = 0;
     int n;
     while ((n = send(s, big.data(), static_cast<int>(big.size()), 0)) > 0)

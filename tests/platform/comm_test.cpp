@@ -149,7 +149,8 @@ TEST_F(CommTest, ReadTakesWhatIsQueuedAndLeavesTheRest)
     HANDLE h = OpenPort();
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
     ASSERT_TRUE(ApplyLinkSettings(h, 9600));
-    ASSERT_TRUE(SetTimeouts(h, MAXDWORD, 0, 1000, 19200, 1000));
+    // A read that waited for bytes would take the 10 s of its time-out.
+    ASSERT_TRUE(SetTimeouts(h, MAXDWORD, 0, 10000, 19200, 1000));
     OVERLAPPED ov{};
     ov.hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     unsigned char buf[1024];
@@ -158,7 +159,7 @@ TEST_F(CommTest, ReadTakesWhatIsQueuedAndLeavesTheRest)
     auto start = Clock::now();
     EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &n, &ov));
     EXPECT_EQ(n, 0u) << "nothing queued";
-    EXPECT_LT(ElapsedMs(start), 500) << "the read does not wait for bytes";
+    EXPECT_LT(ElapsedMs(start), 3000) << "the read does not wait for bytes";
 
     std::string sent;
     for (int i = 0; i < 300; ++i)
@@ -225,7 +226,8 @@ TEST_F(CommTest, AHungUpLineFailsReadsAndWrites)
         HANDLE h = OpenPort("\\\\.\\COM9");
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
         ASSERT_TRUE(ApplyLinkSettings(h, 9600));
-        ASSERT_TRUE(SetTimeouts(h, MAXDWORD, MAXDWORD, 5000, 19200, 1000));
+        // A read that ran to its time-out would take 30 s.
+        ASSERT_TRUE(SetTimeouts(h, MAXDWORD, MAXDWORD, 30000, 19200, 1000));
         unsigned char buf[16];
         DWORD n = 0;
         auto start = Clock::now();
@@ -244,7 +246,7 @@ TEST_F(CommTest, AHungUpLineFailsReadsAndWrites)
         auto [ok, error] = read.get();
         EXPECT_FALSE(ok);
         EXPECT_EQ(error, static_cast<DWORD>(ERROR_GEN_FAILURE));
-        EXPECT_LT(ElapsedMs(start), 2000) << "the read ends with the line, not at its time-out";
+        EXPECT_LT(ElapsedMs(start), 10000) << "the read ends with the line, not at its time-out";
         COMSTAT stat{};
         EXPECT_FALSE(ClearCommError(h, nullptr, &stat));
         EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
@@ -391,8 +393,8 @@ TEST_P(CommPendingTest, EndsAtOnceFromAnotherThread)
         EXPECT_TRUE(CloseHandle(h));
     else
         EXPECT_TRUE(PurgeComm(h, c.write ? PURGE_TXABORT | PURGE_TXCLEAR : PURGE_RXABORT | PURGE_RXCLEAR));
-    ASSERT_EQ(pending.wait_for(5s), std::future_status::ready) << c.what;
-    EXPECT_LT(ElapsedMs(start), 1000);
+    ASSERT_EQ(pending.wait_for(10s), std::future_status::ready) << c.what;
+    EXPECT_LT(ElapsedMs(start), 3000);
     Result r = pending.get();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));

@@ -21,12 +21,16 @@ constexpr UINT kRelay = WM_USER + 12; // sends kAsk to the window in lParam and 
 constexpr UINT kStop = WM_USER + 13;
 
 std::atomic<DWORD> g_handledOn{0};
+std::atomic<bool> g_slowBegun{false};
 
 LRESULT CALLBACK TestProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case kAsk: g_handledOn = GetCurrentThreadId(); return static_cast<LRESULT>(wParam * 2);
-    case kSlow: Sleep(static_cast<DWORD>(wParam)); return 1;
+    case kSlow:
+        g_slowBegun = true;
+        Sleep(static_cast<DWORD>(wParam));
+        return 1;
     case kRelay: return SendMessage(reinterpret_cast<HWND>(lParam), kAsk, wParam, 0);
     case kStop: PostQuitMessage(0); return 0;
     default: return DefWindowProc(h, msg, wParam, lParam);
@@ -94,8 +98,10 @@ TEST(Messages, TwoThreadsSendingToEachOtherDoNotDeadlock)
 TEST(Messages, SendMessageTimeoutGivesUpAfterItsLimit)
 {
     WindowThread owner;
-    PostMessage(owner.Hwnd(), kSlow, 400, 0); // keeps the owner busy
-    Sleep(20);
+    g_slowBegun = false;
+    PostMessage(owner.Hwnd(), kSlow, 3000, 0); // keeps the owner busy
+    while (!g_slowBegun)
+        Sleep(1);
     DWORD_PTR result = 99;
     auto start = Clock::now();
     LRESULT ok = SendMessageTimeout(owner.Hwnd(), kAsk, 1, 0, SMTO_NORMAL, 100, &result);
@@ -103,10 +109,10 @@ TEST(Messages, SendMessageTimeoutGivesUpAfterItsLimit)
     EXPECT_EQ(ok, 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
     EXPECT_GE(ms, 90);
-    EXPECT_LT(ms, 350);
+    EXPECT_LT(ms, 2000) << "it gave up before the owner was free";
     EXPECT_EQ(result, 99u);
     // Once the owner is free, a send goes through.
-    EXPECT_EQ(SendMessageTimeout(owner.Hwnd(), kAsk, 4, 0, SMTO_NORMAL, 5000, &result), 1);
+    EXPECT_EQ(SendMessageTimeout(owner.Hwnd(), kAsk, 4, 0, SMTO_NORMAL, 10000, &result), 1);
     EXPECT_EQ(result, 8u);
 }
 

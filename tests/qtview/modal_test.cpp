@@ -147,6 +147,17 @@ TEST_F(Modal, ABoxWhoseOwnerGoesIsTakenDown)
     EXPECT_TRUE(PumpUntil([] { return ShownTopLevel<QMessageBox>() == nullptr; }));
 }
 
+TEST_F(Modal, AFileDialogWhoseOwnerGoesEndsAsCancelledAndIsTakenDown)
+{
+    Answerer<QFileDialog> destroyer([&](QFileDialog*) { ::DestroyWindow(dlg); });
+    char file[261] = "";
+    EXPECT_EQ(OpenFileFromWorker(dlg, "*.*\0*.*\0", file, 0), FALSE) << "-1: it never returned";
+    EXPECT_TRUE(PumpUntil([] { return ShownTopLevel<QFileDialog>() == nullptr; }));
+    // Asked for when its owner has gone: cancelled at once, nothing shown.
+    EXPECT_EQ(OpenFileFromWorker(dlg, "*.*\0*.*\0", file, 0), FALSE);
+    EXPECT_EQ(ShownTopLevel<QFileDialog>(), nullptr);
+}
+
 TEST_F(Modal, OpenFileDialogShowsTheFiltersTitleAndInitialFile)
 {
     QTemporaryDir dir;

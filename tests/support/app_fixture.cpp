@@ -24,12 +24,17 @@ AppRun::~AppRun() { robot.Shutdown(); }
 
 HWND AppRun::Start(const std::string& cmdLine)
 {
+    Launch(cmdLine);
+    m_main = robot.WaitWindow(kMainTitle);
+    return m_main;
+}
+
+void AppRun::Launch(const std::string& cmdLine)
+{
     robot.Start([cmdLine] {
         platform::RegisterResources(AppResources());
         return AfxWinMain(cmdLine.c_str(), "varnel");
     });
-    m_main = robot.WaitWindow(kMainTitle);
-    return m_main;
 }
 
 void AppRun::Settle()

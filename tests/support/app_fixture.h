@@ -42,6 +42,8 @@ public:
     // Starts the program with the command line (the text after the program's name) and waits for the
     // main dialog; null when it did not show.
     HWND Start(const std::string& cmdLine = "");
+    // Starts it without waiting for the main dialog (which a box at its start holds back).
+    void Launch(const std::string& cmdLine = "");
     HWND Main() const { return m_main; }
     HWND Item(int id) { return robot.Item(m_main, id); }
     // Dispatches what waits in the user-interface thread's queue (posted menu commands, closes); not for

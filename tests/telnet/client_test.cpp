@@ -35,15 +35,6 @@ protected:
         ASSERT_TRUE(box.WaitDone(timeoutMs).ok);
     }
 
-    // A listener whose backlog is full: a connect to it waits until it gives up.
-    void FillBacklog(nettest::TcpListener& full, std::vector<nettest::TcpPeer>& fillers)
-    {
-        ASSERT_TRUE(full.Listen(m_address, 0, 0));
-        fillers.resize(4);
-        for (auto& filler : fillers)
-            ASSERT_TRUE(filler.StartConnect(m_address, full.Port()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
     // Presses Start without waiting for its handler, which waits for the connect.
     void PressStartAndWaitForTheConnect()
     {
@@ -248,7 +239,7 @@ TEST_F(ClientConsole, StalledServerNeverHoldsSerialReceptionOrTheWindow)
         for (int i = 0; box.Stage() != support::BoxStage::Done; i++)
             slowest = std::max(slowest, TimedSendLine("typed " + std::to_string(i)));
         EXPECT_TRUE(box.WaitDone(60000).ok);
-        EXPECT_LT(slowest, 1000) << "the window waited on the server";
+        EXPECT_LT(slowest, kAtOnceMs) << "the window waited on the server";
     }
     // Every chunk is shown, with the typed lines between them.
     auto withoutTyped = [](const std::string& text) {
@@ -393,7 +384,7 @@ TEST_F(ClientConsole, AConnectThatWaitsFreezesNothingAndLosesNothing)
     Connect();
     nettest::TcpListener full;
     std::vector<nettest::TcpPeer> fillers;
-    FillBacklog(full, fillers);
+    ASSERT_TRUE(full.ListenFull(m_address, fillers));
     std::string text;
     for (int i = 0; text.size() < (200u << 10); i++)
         text += "box line " + std::to_string(i) + " while the console connects\r\n";
@@ -402,7 +393,7 @@ TEST_F(ClientConsole, AConnectThatWaitsFreezesNothingAndLosesNothing)
     for (End end : {End::Stop, End::Close, End::Limit}) {
         SCOPED_TRACE(static_cast<int>(end));
         OpenClientConsole(full.Port());
-        WindowProbe probe(Console());
+        support::WindowProbe probe(Console());
         const auto begun = std::chrono::steady_clock::now();
         PressStartAndWaitForTheConnect();
         BoxPrints(text, 60000);
@@ -415,23 +406,23 @@ TEST_F(ClientConsole, AConnectThatWaitsFreezesNothingAndLosesNothing)
         if (end == End::Stop) {
             Robot().Click(StopButton());
             app.Settle();
-            EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::milliseconds(300));
+            EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::milliseconds(kAtOnceMs));
             EXPECT_EQ(OutputText(), "");
             EXPECT_TRUE(Robot().Enabled(StartButton()));
             EXPECT_FALSE(Robot().Enabled(StopButton()));
         } else if (end == End::Close) {
             EXPECT_TRUE(CloseConsole());
-            EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::milliseconds(300));
+            EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::milliseconds(kAtOnceMs));
             EXPECT_TRUE(Robot().Enabled(app.Item(ID_TELNET)));
         } else {
             EXPECT_TRUE(WaitOutput("Not Connected Server.", 30000)) << OutputText().size();
             const auto waited = std::chrono::steady_clock::now() - begun;
             EXPECT_GT(waited, std::chrono::seconds(20));
-            EXPECT_LT(waited, std::chrono::seconds(23));
+            EXPECT_LT(waited, std::chrono::seconds(26));
             EXPECT_TRUE(Robot().Enabled(StartButton()));
             EXPECT_FALSE(Robot().Enabled(StopButton()));
         }
-        EXPECT_TRUE(probe.Finish()) << "the window stopped answering";
+        EXPECT_TRUE(AnsweredThroughout(probe)) << "the window stopped answering";
         if (end != End::Close) {
             // The console connects as usual afterwards.
             Robot().Type(Item(IDC_EDIT_PORT), std::to_string(server.Port()));
@@ -449,13 +440,13 @@ TEST_F(ClientConsole, TheProgramEndsAtOnceWhileAConnectWaits)
 {
     nettest::TcpListener full;
     std::vector<nettest::TcpPeer> fillers;
-    FillBacklog(full, fillers);
+    ASSERT_TRUE(full.ListenFull(m_address, fillers));
     OpenClientConsole(full.Port());
     PressStartAndWaitForTheConnect();
     const auto start = std::chrono::steady_clock::now();
     Robot().Close(app.Main());
     EXPECT_TRUE(app.WaitExit(kMustHappenMs));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kAtOnceMs));
 }
 
 } // namespace

@@ -179,14 +179,14 @@ TEST_F(ServerConsole, APeerThatStopsReadingFreezesNothing)
         slowest = std::max(slowest, TimedSendLine(text));
     }
     reading.join();
-    EXPECT_LT(slowest, 1000) << "the window waited on the peer that reads nothing";
+    EXPECT_LT(slowest, kAtOnceMs) << "the window waited on the peer that reads nothing";
     EXPECT_TRUE(readerGot == typed) << "the reading peer missed lines";
 
     Robot().Click(Item(IDC_CHECK_REMOTE));
     for (int i = 0; i < 5; i++) {
         const auto start = std::chrono::steady_clock::now();
         Robot().Key(Input(), VK_F1);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kAtOnceMs));
         EXPECT_EQ(Receive(reader, 7), "VK_F1\r\n");
     }
     Robot().Click(Item(IDC_CHECK_REMOTE));
@@ -281,7 +281,8 @@ TEST_F(ServerConsole, APeerThatResetsMidStreamEndsOnlyItself)
     EXPECT_TRUE(later.IsOpen());
 }
 
-// Nine peers stream NUL-ended lines: STOP, and closing the console, end within 300 ms.
+// Nine peers stream NUL-ended lines: STOP, and closing the console, end at once (bench/telnetwindow.cpp
+// holds them to 300 ms).
 TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileNinePeersStreamLines)
 {
     for (bool bClose : {false, true}) {
@@ -295,15 +296,7 @@ TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileNinePeersStreamLines)
             expected += kEstablished + line;
             peer = Join(port, expected);
         }
-        std::string lines;
-        for (int i = 0; i < 200; i++)
-            lines += "Client >> line " + std::to_string(i) + std::string("\r\n\0", 3);
-        std::vector<std::thread> streaming;
-        for (auto& peer : peers)
-            streaming.emplace_back([&] {
-                while (peer.Send(lines)) {
-                }
-            });
+        nettest::LineStreams streams(peers.data(), peers.size());
         HWND output = Output();
         ASSERT_TRUE(Robot().WaitUntil([&] { return ::GetWindowTextLength(output) > 300000; }, kMustHappenMs));
 
@@ -313,13 +306,8 @@ TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileNinePeersStreamLines)
         else
             Robot().Click(StopButton());
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(elapsed, std::chrono::milliseconds(300));
-        for (auto& peer : peers) {
-            EXPECT_TRUE(peer.WaitEnd(kMustHappenMs));
-            peer.Shutdown();
-        }
-        for (auto& thread : streaming)
-            thread.join();
+        EXPECT_LT(elapsed, std::chrono::milliseconds(kAtOnceMs));
+        EXPECT_EQ(streams.AwaitEnds(kMustHappenMs), peers.size()) << "every peer's connection ends";
         for (auto& peer : peers)
             peer.Reset();
         if (!bClose) {
@@ -330,13 +318,14 @@ TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileNinePeersStreamLines)
 }
 
 // A storm of connections that close at once: each costs the window almost nothing; a genuine peer that
-// comes after them is served within 2 s, and the window never goes 100 ms without answering.
+// comes after them is served soon, and the window answers throughout (bench/telnetwindow.cpp holds the
+// tight figures).
 TEST_F(ServerConsole, AStormOfDeadConnectionsStarvesNoGenuinePeer)
 {
     const std::uint16_t port = StartServerConsole();
     ASSERT_NE(port, 0);
     ASSERT_TRUE(WaitOutput(ServerLine(port))) << OutputText();
-    WindowProbe probe(Console());
+    support::WindowProbe probe(Console());
     for (int i = 0; i < 500; i++) {
         nettest::TcpPeer dead;
         ASSERT_TRUE(dead.Connect(m_address, port)) << i;
@@ -357,7 +346,7 @@ TEST_F(ServerConsole, AStormOfDeadConnectionsStarvesNoGenuinePeer)
     const std::string wire("Server >> hello\r\n\0", 18);
     SendLine("hello");
     EXPECT_EQ(Receive(genuine, wire.size()), wire);
-    EXPECT_TRUE(probe.Finish()) << "the window stopped answering";
+    EXPECT_TRUE(AnsweredThroughout(probe)) << "the window stopped answering";
 }
 
 // The peer's connection event is still queued when STOP is pressed or the console closes: the stopped

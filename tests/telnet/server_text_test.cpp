@@ -117,8 +117,8 @@ TEST_F(ServerText, LinesFromPeersSendingAtOnceAreShownWhole)
 }
 
 // A peer that types plain lines (a terminal's telnet or nc: line ends, no NUL) is shown line by line at
-// once; a line without its end waits for it, but not longer than 200 ms without more from the peer; what
-// a leaving peer leaves is shown before it is said to have left.
+// once; a line without its end waits for it a moment (held_text_test.cpp tells how long); what a leaving
+// peer leaves is shown before it is said to have left.
 TEST_F(ServerText, PlainLinesShowAtOnceAndUnfinishedTextWaitsABit)
 {
     std::vector<nettest::TcpPeer> peers;

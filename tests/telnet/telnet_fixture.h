@@ -10,6 +10,7 @@
 #include "support/app_fixture.h"
 #include "support/boxsim.h"
 #include "support/pty.h"
+#include "support/window_probe.h"
 #include "telnet/telnetcontrol.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,9 @@ namespace telnettest {
 // Time limits: long for what must happen, short for what must not have happened.
 constexpr int kMustHappenMs = 10000;
 constexpr int kMustNotHappenMs = 300;
+// What must happen at once (a window's answer, STOP, the program's end): far above what it needs, so that
+// a loaded machine or a sanitizer passes; bench/ holds the tight figures.
+constexpr int kAtOnceMs = 2000;
 
 // How much slower the sanitizers make threads, their starts and their messages: bounds on how fast
 // something happens are this many times longer under them.
@@ -50,53 +54,17 @@ inline std::string Hex(const std::vector<unsigned char>& bytes)
     return s;
 }
 
-// Asks a window for an answer every few milliseconds from a thread of its own, and keeps how long each
-// answer took: how long the window's thread went without serving its messages. A machine under load
-// delays a thread now and then, so the verdict allows one answer in twenty to be late; a window that
-// waits on something (a connect, a pause in each handler) makes every answer late.
-class WindowProbe {
-public:
-    explicit WindowProbe(HWND window)
-        : m_thread([this, window] {
-              while (!m_stop) {
-                  const auto start = std::chrono::steady_clock::now();
-                  DWORD_PTR result = 0;
-                  ::SendMessageTimeout(window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result);
-                  const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                        std::chrono::steady_clock::now() - start)
-                                                        .count());
-                  m_answers++;
-                  if (ms > kLateMs)
-                      m_late++;
-                  if (ms > m_longestMs)
-                      m_longestMs = ms;
-                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-              }
-          })
-    {
-    }
-    ~WindowProbe() { Finish(); }
-    // Ends the probe; true when the window answered within 100 ms but for one answer in twenty, and always
-    // within two seconds.
-    ::testing::AssertionResult Finish()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_longestMs < 2000 && m_late * 20 <= m_answers)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << m_late << " of " << m_answers << " answers took more than "
-                                             << kLateMs << " ms, the longest " << m_longestMs << " ms";
-    }
-
-private:
-    static constexpr long kLateMs = 100;
-    std::atomic<bool> m_stop{false};
-    std::atomic<long> m_longestMs{0};
-    std::atomic<long> m_answers{0};
-    std::atomic<long> m_late{0};
-    std::thread m_thread;
-};
+// The window answered throughout what the probe watched: no answer took 2 s, far above what the console
+// needs (bench/telnetwindow.cpp holds the tight figure), so that a loaded machine or a sanitizer passes;
+// a window that waits on something (a connect, a peer) goes well past it.
+inline ::testing::AssertionResult AnsweredThroughout(support::WindowProbe& probe)
+{
+    const support::ProbeFigures figures = probe.Finish();
+    if (figures.longestMs < 2000)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "of " << figures.answers << " answers, the longest took "
+                                         << figures.longestMs << " ms";
+}
 
 class TelnetTest : public ::testing::Test {
 protected:

@@ -9,28 +9,42 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <iterator>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// The pipe's write end for the handler, and how many signals came.
+// A signal this soon after the first repeats its request: a closed terminal's shell and kernel each send one.
+constexpr long long kRepeatMs = 1000;
+// The pipe's write end for the handler, and when the first signal came (0 before it).
 std::atomic<int> g_signalPipe{-1};
-std::atomic<int> g_signalCount{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<long long> g_firstSignalMs{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long long>::is_always_lock_free);
+
+// Monotonic milliseconds, never 0.
+long long NowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000 + 1;
+}
 
 extern "C" void OnEndSignal(int sig)
 {
-    if (g_signalCount.fetch_add(1) > 0) {
+    int saved = errno;
+    const long long now = NowMs();
+    long long first = 0;
+    if (g_firstSignalMs.compare_exchange_strong(first, now)) {
+        const char byte = static_cast<char>(sig);
+        if (write(g_signalPipe.load(), &byte, 1) < 0) {
+        }
+    } else if (now - first >= kRepeatMs) {
         // Asked again: the default action, now.
         std::signal(sig, SIG_DFL);
         std::raise(sig);
-        return;
-    }
-    int saved = errno;
-    const char byte = static_cast<char>(sig);
-    if (write(g_signalPipe.load(), &byte, 1) < 0) {
     }
     errno = saved;
 }
@@ -68,28 +82,39 @@ CloseOnSignals::CloseOnSignals(DWORD uiThreadId) : m_uiThreadId(uiThreadId)
 {
     if (pipe2(m_pipe, O_CLOEXEC) != 0)
         return;
-    g_signalCount = 0;
+    g_firstSignalMs = 0;
     g_signalPipe = m_pipe[1];
     m_watcher = std::thread([this] { Watch(); });
     struct sigaction action = {};
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int sig : kSignals)
-        sigaction(sig, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        Taken& t = m_taken[i];
+        t.sig = kSignals[i];
+        // What the starter ignored (nohup, a background job's SIGINT) stays ignored.
+        if (sigaction(t.sig, nullptr, &t.before) != 0 || t.before.sa_handler == SIG_IGN)
+            continue;
+        t.taken = sigaction(t.sig, &action, nullptr) == 0;
+    }
 }
 
 CloseOnSignals::~CloseOnSignals()
 {
     if (m_pipe[1] < 0)
         return;
-    for (int sig : kSignals)
-        std::signal(sig, SIG_DFL);
+    // After a signal the program is ending on its request: the handler stays, so that a repeat that comes
+    // while the process ends is still the same request (the pipe is gone; the handler's write fails).
+    if (g_firstSignalMs.load() == 0) {
+        for (const Taken& t : m_taken)
+            if (t.taken)
+                sigaction(t.sig, &t.before, nullptr);
+    }
+    g_signalPipe = -1;
     const char stop = 0;
     if (write(m_pipe[1], &stop, 1) < 0) {
     }
     m_watcher.join();
-    g_signalPipe = -1;
     close(m_pipe[0]);
     close(m_pipe[1]);
 }

@@ -1,6 +1,21 @@
 #include "platform/testing/robot_view.h"
 
 namespace platform::robot {
+namespace {
+
+// Takes down the pending box or dialog with that id, unanswered.
+template <typename Pending>
+void Forget(std::deque<Pending>& pending, int id)
+{
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (it->request.id == id) {
+            pending.erase(it);
+            return;
+        }
+    }
+}
+
+} // namespace
 
 void RobotView::BeginMessageBox(const platform::view::MessageBoxRequest& request, std::function<void(int)> done)
 {
@@ -8,15 +23,9 @@ void RobotView::BeginMessageBox(const platform::view::MessageBoxRequest& request
     m_boxes.push_back(PendingBox{request, std::move(done)});
 }
 
-void RobotView::EndMessageBox(int id)
-{
-    for (auto it = m_boxes.begin(); it != m_boxes.end(); ++it) {
-        if (it->request.id == id) {
-            m_boxes.erase(it);
-            return;
-        }
-    }
-}
+void RobotView::EndMessageBox(int id) { Forget(m_boxes, id); }
+
+void RobotView::EndFileDialog(int id) { Forget(m_fileDialogs, id); }
 
 void RobotView::BeginOpenFileDialog(const platform::view::FileDialogRequest& request,
                                     std::function<void(bool chosen, const std::string& path)> done)

@@ -26,6 +26,7 @@ public:
     void BeginOpenFileDialog(const platform::view::FileDialogRequest& request,
                              std::function<void(bool chosen, const std::string& path)> done) override;
     void EndMessageBox(int id) override;
+    void EndFileDialog(int id) override;
 
     // The robot's side; all on the user-interface thread.
     std::deque<PendingBox>& PendingBoxes() { return m_boxes; }

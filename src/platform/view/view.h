@@ -40,7 +40,8 @@ struct MessageBoxRequest {
 };
 
 struct FileDialogRequest {
-    HWND owner = nullptr;
+    int id = 0;           // unique per dialog
+    HWND owner = nullptr; // the window it is modal to
     std::string title;
     std::vector<std::pair<std::string, std::string>> filters; // display text, patterns ("*.bin;*.sdx")
     int filterIndex = 1;                                       // 1-based
@@ -60,8 +61,10 @@ public:
     virtual void BeginMessageBox(const MessageBoxRequest& request, std::function<void(int)> done) = 0;
     virtual void BeginOpenFileDialog(const FileDialogRequest& request,
                                      std::function<void(bool chosen, const std::string& path)> done) = 0;
-    // A box whose owner window went away ends with its default answer; the view takes it down.
+    // A box or file dialog whose owner window went away or ended ends with its default answer (the file
+    // dialog as cancelled) without calling `done`; the view takes it down.
     virtual void EndMessageBox(int id) {}
+    virtual void EndFileDialog(int id) {}
     // Shows a popup menu for a window (the system menu as a context menu); the choice comes as a message.
     virtual void ShowContextMenu(HWND hwnd, int x, int y) {}
 

@@ -217,13 +217,17 @@ INT_PTR RunModalDialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM
     if (owner)
         owner = TopLevelOf(owner);
     bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    HWND h = CreateDialogFromTemplate(t, owner, proc, param, onCreated);
+    // Modal from its start: a box that its initialisation opens ends when the dialog ends.
+    HWND h = CreateDialogFromTemplate(t, owner, proc, param, [&](HWND created) {
+        FindWindowObject(created)->dialog.modal = true;
+        if (onCreated)
+            onCreated(created);
+    });
     if (!h)
         return -1;
     if (ownerWasEnabled)
         EnableWindow(owner, FALSE);
     auto w = FindWindowObject(h);
-    w->dialog.modal = true;
     if (!w->dialog.ended)
         ShowWindow(h, SW_SHOW);
     RunModalLoop([h] {

@@ -32,17 +32,18 @@ std::string MessageBoxLine(const std::string& caption, const std::string& text)
     return line;
 }
 
-namespace {
-
-// Nobody is left to answer a box whose owner is gone, is being destroyed, or is a modal dialog that has
-// ended its run. On the user-interface thread.
 bool OwnerGone(HWND owner)
 {
-    if (!owner)
-        return false;
-    auto w = FindWindowObject(owner);
-    return !w || w->destroying || (w->dialog.modal && w->dialog.ended);
+    for (HWND h = owner; h;) {
+        auto w = FindWindowObject(h);
+        if (!w || w->destroying || (w->dialog.modal && w->dialog.ended))
+            return true;
+        h = w->parent ? w->parent : w->owner;
+    }
+    return false;
 }
+
+namespace {
 
 int ShowOnUiThread(HWND hWnd, const std::string& text, const std::string& caption, UINT uType)
 {

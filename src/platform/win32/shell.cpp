@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <unistd.h>
 
@@ -107,9 +108,12 @@ BOOL RunOpenFileDialog(LPOPENFILENAME ofn)
 {
     auto* v = view::CurrentView();
     t_commDlgError = 0;
-    if (!v || !ofn || !ofn->lpstrFile || ofn->nMaxFile == 0)
+    // Nobody is left to choose for an owner that is gone: as cancelled.
+    if (!v || !ofn || !ofn->lpstrFile || ofn->nMaxFile == 0 || OwnerGone(ofn->hwndOwner))
         return FALSE;
+    static int nextId = 0;
     view::FileDialogRequest req;
+    req.id = ++nextId;
     req.owner = ofn->hwndOwner;
     req.title = ofn->lpstrTitle ? ofn->lpstrTitle : "Open";
     req.filters = ParseFilter(ofn->lpstrFilter);
@@ -117,17 +121,31 @@ BOOL RunOpenFileDialog(LPOPENFILENAME ofn)
     req.initialFile = ofn->lpstrFile;
     req.initialDir = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "";
     req.fileMustExist = (ofn->Flags & OFN_FILEMUSTEXIST) != 0;
-    bool answered = false, chosen = false;
-    std::string path;
-    v->BeginOpenFileDialog(req, [&](bool ok, const std::string& p) {
-        answered = true;
-        chosen = ok;
-        path = p;
-        WakeThread(GetCurrentThreadId());
+    struct State {
+        bool answered = false;
+        bool chosen = false;
+        std::string path;
+    };
+    auto state = std::make_shared<State>();
+    DWORD tid = GetCurrentThreadId();
+    v->BeginOpenFileDialog(req, [state, tid](bool ok, const std::string& p) {
+        if (state->answered)
+            return;
+        state->answered = true;
+        state->chosen = ok;
+        state->path = p;
+        WakeThread(tid);
     });
-    RunModalLoop([&] { return answered; });
-    if (!chosen)
+    // The dialog ends as cancelled when its owner goes or ends (the program's end).
+    HWND owner = req.owner;
+    RunModalLoop([&] { return state->answered || OwnerGone(owner); });
+    if (!state->answered) {
+        state->answered = true;
+        v->EndFileDialog(req.id);
+    }
+    if (!state->chosen)
         return FALSE;
+    const std::string& path = state->path;
     if (path.size() + 1 > ofn->nMaxFile) {
         t_commDlgError = FNERR_BUFFERTOOSMALL;
         return FALSE;

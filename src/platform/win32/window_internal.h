@@ -219,6 +219,10 @@ void SetPreTranslateHook(bool (*hook)(MSG*));
 // Processes sent messages, then at most one posted message (pre-translated and dispatched).
 // With `wait`, blocks until something arrives when nothing is pending. Returns false when WM_QUIT was taken.
 bool PumpOnce(bool wait);
+// Nobody is left to answer a box or file dialog of `owner`: it, or a window above it (its parent or owner,
+// up to the top), is gone, is being destroyed, or is a modal dialog whose run has ended (the main dialog at
+// the program's end). False without an owner. On the user-interface thread.
+bool OwnerGone(HWND owner);
 // Runs the UI loop until `done()` is true; WM_QUIT is put back for the outer loop.
 void RunModalLoop(const std::function<bool()>& done);
 // The same for a condition that nothing signals (a socket's connect): `done()` is asked again after each

@@ -12,6 +12,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QThread>
@@ -41,6 +42,8 @@ QtView::~QtView()
     m_presenter.reset();
     for (auto& [id, box] : m_boxes)
         delete box.data();
+    for (auto& [id, dialog] : m_fileDialogs)
+        delete dialog.data();
     m_deadline.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The top-level widgets left. Deleting a window also deletes the windows it owns, so each is held by a
@@ -69,34 +72,49 @@ QWidget* QtView::FrameOf(HWND owner) const
     return t ? t->Frame() : nullptr;
 }
 
+namespace {
+
+// Takes down an open box or dialog that the layer ended: it leaves the open ones first, so that its answer
+// goes nowhere. A close could be refused (a box without an escape button); a rejection cannot.
+template <typename Dialog>
+void TakeDown(std::map<int, QPointer<Dialog>>& open, int id)
+{
+    auto it = open.find(id);
+    if (it == open.end())
+        return;
+    QPointer<Dialog> dialog = it->second;
+    open.erase(it);
+    if (dialog)
+        dialog->reject();
+}
+
+} // namespace
+
 void QtView::BeginMessageBox(const MessageBoxRequest& request, std::function<void(int)> done)
 {
     int id = request.id;
     auto* box = OpenMessageBox(FrameOf(request.owner), request, [this, id, done = std::move(done)](int result) {
-        m_boxes.erase(id);
-        done(result);
+        if (m_boxes.erase(id) != 0)
+            done(result);
     });
     m_boxes[id] = box;
 }
 
-void QtView::EndMessageBox(int id)
-{
-    auto it = m_boxes.find(id);
-    if (it == m_boxes.end())
-        return;
-    QPointer<QMessageBox> box = it->second;
-    m_boxes.erase(it);
-    if (box) {
-        box->disconnect();
-        box->close();
-    }
-}
+void QtView::EndMessageBox(int id) { TakeDown(m_boxes, id); }
 
 void QtView::BeginOpenFileDialog(const FileDialogRequest& request,
                                  std::function<void(bool chosen, const std::string& path)> done)
 {
-    OpenFileDialog(FrameOf(request.owner), request, std::move(done));
+    int id = request.id;
+    auto* dialog = OpenFileDialog(FrameOf(request.owner), request,
+                                  [this, id, done = std::move(done)](bool chosen, const std::string& path) {
+                                      if (m_fileDialogs.erase(id) != 0)
+                                          done(chosen, path);
+                                  });
+    m_fileDialogs[id] = dialog;
 }
+
+void QtView::EndFileDialog(int id) { TakeDown(m_fileDialogs, id); }
 
 void QtView::ShowContextMenu(HWND hwnd, int x, int y)
 {

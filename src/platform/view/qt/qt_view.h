@@ -11,6 +11,7 @@
 
 class QAbstractEventDispatcher;
 class QApplication;
+class QFileDialog;
 class QMessageBox;
 class QTimer;
 class QWidget;
@@ -32,6 +33,7 @@ public:
     void BeginOpenFileDialog(const FileDialogRequest& request,
                              std::function<void(bool chosen, const std::string& path)> done) override;
     void EndMessageBox(int id) override;
+    void EndFileDialog(int id) override;
     void ShowContextMenu(HWND hwnd, int x, int y) override;
     void SetClipboardText(const std::string& text) override;
     std::string GetClipboardText() override;
@@ -58,7 +60,9 @@ private:
     std::unique_ptr<Presenter> m_presenter;
     std::unique_ptr<InputFilter> m_input;
     std::unique_ptr<QTimer> m_deadline;
+    // The open boxes and file dialogs by their ids.
     std::map<int, QPointer<QMessageBox>> m_boxes;
+    std::map<int, QPointer<QFileDialog>> m_fileDialogs;
 };
 
 } // namespace platform::view::qt

@@ -1,0 +1,111 @@
+// How soon the telnet console shows text that it holds back for its line's end, from the box and from a
+// peer of a server console: a prompt that nothing follows, a line that grows a dot every 40 ms, and a
+// progress line that the box redraws with CR every 80 ms.
+//   shown_ms: the longest time from the text's first byte sent to its first piece shown, over every try
+//   (target: under 300).
+#include "telnet_bench.h"
+
+#include "telnet/telnetcontrol.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr long kMaxShownMs = 300;
+constexpr int kTries = 5;
+
+struct Pattern {
+    const char* name;
+    std::string piece;
+    int pieces;
+    int gapMs;
+    std::string end;
+};
+
+// Sends the pattern with `send` while it waits for the output to grow past `before` characters; the time
+// from the first byte sent to that, in ms (-1 when it did not grow).
+long TimeToShow(HWND output, std::size_t before, const Pattern& p, const std::function<void(const std::string&)>& send)
+{
+    std::atomic<bool> bStop{false};
+    const auto start = bench::Clock::now();
+    std::thread sender([&] {
+        for (int i = 0; i < p.pieces && !bStop; i++) {
+            send(p.piece);
+            std::this_thread::sleep_for(std::chrono::milliseconds(p.gapMs));
+        }
+    });
+    long ms = -1;
+    while (bench::Seconds(start) < 10) {
+        if (static_cast<std::size_t>(::GetWindowTextLength(output)) > before) {
+            ms = static_cast<long>(bench::Seconds(start) * 1000);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    bStop = true;
+    sender.join();
+    send(p.end);
+    return ms;
+}
+
+} // namespace
+
+int main()
+{
+    support::PtyPair pty;
+    support::AppRun app;
+    HWND main = bench::StartConnected(pty, app);
+    if (!main)
+        return 1;
+    auto& robot = app.robot;
+    std::uint16_t port = 0;
+    HWND telnet = bench::StartTelnetServer(app, main, port);
+    if (!telnet)
+        return 1;
+    nettest::TcpPeer peer;
+    if (!peer.Connect(nettest::kLocalAddress, port)) {
+        std::fprintf(stderr, "the peer did not connect\n");
+        return 1;
+    }
+    HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
+    // The server's lines: its first, "Connection Established", its next.
+    robot.WaitUntil([&] { return bench::WindowText(output).find("Established") != std::string::npos; }, 10000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    const Pattern patterns[] = {
+        {"prompt", "login: ", 1, 0, "root\r\n"},
+        {"dots", ".", 50, 40, " ok\r\n"},
+        {"redrawn", "Erasing 42%\r", 20, 80, "done\r\n"},
+    };
+    bool bAllMet = true;
+    for (bool bFromPeer : {false, true}) {
+        auto send = [&](const std::string& bytes) {
+            if (bFromPeer)
+                peer.Send(bytes);
+            else
+                pty.Write(bytes);
+        };
+        for (const Pattern& p : patterns) {
+            long longest = 0;
+            for (int i = 0; i < kTries; i++) {
+                const std::size_t before = static_cast<std::size_t>(::GetWindowTextLength(output));
+                const long ms = TimeToShow(output, before, p, send);
+                longest = ms < 0 ? 10000 : std::max(longest, ms);
+                // The end shows before the next try.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            const bool bMet = longest < kMaxShownMs;
+            bAllMet = bAllMet && bMet;
+            std::printf("telnet_held_%s_%s shown_ms=%ld target: shown_ms<300 %s\n", bFromPeer ? "peer" : "box", p.name,
+                        longest, bMet ? "ok" : "MISSED");
+            std::fflush(stdout);
+        }
+    }
+    return bAllMet ? 0 : 1;
+}
