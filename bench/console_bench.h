@@ -5,7 +5,7 @@
 
 #include "afx.h"
 #include "debugconsole/debugdialog.h"
-#include "engine/com.h"
+#include "engine/messages.h"
 #include "res/resource.h"
 #include "support/app_fixture.h"
 #include "support/pty.h"

@@ -7,7 +7,7 @@
 // The box runs in a child process of its own, so that the CPU time is the program's alone.
 #include "afx.h"
 #include "app/varneldlg.h"
-#include "engine/com.h"
+#include "engine/datakinds.h"
 #include "platform/testing.h"
 #include "res/resource.h"
 #include "support/app_fixture.h"

@@ -1,5 +1,6 @@
 // Image file choice (Load, dropped files), file information and data-kind detection.
 #include "app/varneldlg.h"
+#include "engine/datakinds.h"
 
 #include <cstdio>
 #include <cstring>

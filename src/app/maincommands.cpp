@@ -1,6 +1,7 @@
 // The main dialog's commands: message map, Connect, Disconnect, Abort, menu switches, About, its end.
 #include "app/aboutdlg.h"
 #include "app/varneldlg.h"
+#include "engine/messages.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The upload file's name: the data kind and the local date, put into the status text.
 #include "app/varneldlg.h"
+#include "engine/datakinds.h"
 
 #include <cstdio>
 #include <ctime>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "afx.h"
-#include "engine/com.h"
+#include "engine/seriallink.h"
 #include "res/resource.h"
 
 #include <mutex>

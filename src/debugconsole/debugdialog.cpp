@@ -2,7 +2,8 @@
 #include "debugconsole/debugdialog.h"
 
 #include "app/varneldlg.h"
-#include "engine/com.h"
+#include "engine/messages.h"
+#include "engine/seriallink.h"
 #include "res/resource.h"
 
 #include <cstring>

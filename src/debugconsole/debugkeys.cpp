@@ -1,7 +1,7 @@
 // CDebugDlg: key presses go to the box as raw virtual-key bytes; Ctrl keys copy lines or clear the view.
 #include "debugconsole/debugdialog.h"
 
-#include "engine/com.h"
+#include "engine/seriallink.h"
 
 #include <algorithm>
 #include <cstring>

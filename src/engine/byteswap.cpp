@@ -1,4 +1,5 @@
 // The byte-swapped copy of an upload file, beside it with the extension "hex".
+#include "engine/byteswap.h"
 #include "engine/partialfile.h"
 
 void ByteSwapToHex(LPCTSTR lpszUploadName)

@@ -1,7 +1,7 @@
 // The variables of one run of WriteTask and the steps of a download.
 #pragma once
 
-#include "engine/com.h"
+#include "engine/seriallink.h"
 
 // What ended a pass's wait: the event of hArray that was set (the values are the events' indices in
 // hArray), or none when the wait ran out.

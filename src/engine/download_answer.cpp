@@ -1,6 +1,11 @@
 // ReadTask during a download: the box's go or refusal, and its final result.
-#include "app/varneldlg.h"
+#include "engine/datakinds.h"
+#include "engine/finalanswer.h"
+#include "engine/loader.h"
+#include "engine/protocol.h"
+#include "engine/readtask_states.h"
 #include "engine/reception.h"
+#include "engine/seriallink.h"
 #include "engine/task.h"
 
 #include <cstring>
@@ -64,13 +69,14 @@ void CReception::OnDownloadAnswerChunk(int n)
         state = m_pLink->m_byLoader == LOADER_OLD ? READ_STATE_HELLO : READ_STATE_DOWNLOAD_RESULT;
         m_pLink->m_dwTimeout = 7000;
         m_pLink->m_dwLastTick = GetTickCount();
+        answer = CAnswerLetter();
         // An empty image has no blocks: the box's answer may follow its go at once, in the same chunk.
         DWORD dwAtGo = ANSWER_AFTER_GO;
         const BOOL bNoBlocks = state == READ_STATE_DOWNLOAD_RESULT &&
                                m_pLink->m_dwAnswerFrom.compare_exchange_strong(dwAtGo, rxTotal - nAfterGo);
         SetEvent(m_pLink->m_hWriteStart);
-        if (bNoBlocks && nAfterGo > 0)
-            OnFinalAnswerBytes(tempBuf + 1, nAfterGo);
+        if (bNoBlocks)
+            TakeAnswerBytes(tempBuf + 1, nAfterGo);
     } else if (tempBuf[0] == 'e') {
         BoxActive();
         mismatch = 1;
@@ -86,47 +92,51 @@ void CReception::OnDownloadAnswerChunk(int n)
     // Anything else is not the box's answer, and does not hold the time-out off.
 }
 
-void CReception::OnDownloadResultChunk(int n) { OnFinalAnswerBytes(readBuf, n); }
-
-BYTE FinalAnswerOf(const BYTE* pBytes, int nCount)
+void CReception::OnDownloadResultChunk(int n)
 {
-    if (nCount <= 0)
-        return 0;
-    if (pBytes[0] == 'N')
-        return 2;
-    if (pBytes[nCount - 1] == 'F')
-        return 1;
-    // A box that restarts once it has answered: its 'F' ends its output right before its next hello.
-    BYTE byAnnounced;
-    for (int i = 0; i + 4 <= nCount; i++) {
-        if (pBytes[i] == 'F' && ParseHello(3, pBytes + i + 1, &byAnnounced))
-            return 1;
+    if (answer.Decided())
+        return;
+    // What the box prints while it takes the blocks holds the time-out off, but is no answer. The answer is
+    // in the bytes after the answer position; other bytes then are not the box at work (a box that restarts
+    // and says hello again) and let the time-out run.
+    const int nAnswerAt = AnswerOffset(n);
+    if (nAnswerAt > 0)
+        BoxActive();
+    int nFrom = nAnswerAt;
+    if (readBuf[0] == 'e') {
+        // The box reports a failed flash write. Its 'e' ends the line of a letter that stood; the byte after
+        // it may be the answer.
+        if (nAnswerAt == 0) {
+            TakeAnswerBytes(readBuf, 1);
+            answer.AfterReport();
+            nFrom = 1;
+        }
+        if (finishResult == FINISH_NONE) {
+            BoxActive();
+            TaskMessage("Flash Write Error", MB_ICONERROR);
+        }
     }
-    return 0;
+    TakeAnswerBytes(readBuf + nFrom, n - nFrom);
 }
 
-void CReception::OnFinalAnswerBytes(const BYTE* pBytes, int n)
+int CReception::AnswerOffset(int n) const
 {
-    if (finishResult != 0)
-        return;
-    if (pBytes[0] == 'e') {
-        BoxActive();
-        TaskMessage("Flash Write Error", MB_ICONERROR);
-        return;
-    }
-    // What the box prints while it takes the blocks holds the time-out off, but is no answer. The answer
-    // is in the bytes of a chunk that arrived after the last block went out; other bytes then are not
-    // the box at work (a box that restarts and says hello again) and let the time-out run.
-    const DWORD dwChunkStart = rxTotal - static_cast<DWORD>(n);
     const DWORD dwAnswerFrom = m_pLink->m_dwAnswerFrom;
-    if (dwAnswerFrom >= ANSWER_AFTER_GO || dwAnswerFrom > dwChunkStart)
-        BoxActive();
+    const DWORD dwChunkStart = rxTotal - static_cast<DWORD>(n);
     if (dwAnswerFrom >= ANSWER_AFTER_GO || dwAnswerFrom >= rxTotal)
-        return;
-    const DWORD dwSkip = dwAnswerFrom > dwChunkStart ? dwAnswerFrom - dwChunkStart : 0;
-    finishResult = FinalAnswerOf(pBytes + dwSkip, n - static_cast<int>(dwSkip));
-    if (finishResult != 0) {
-        BoxActive();
-        finishTime = GetTickCount();
+        return n;
+    return dwAnswerFrom > dwChunkStart ? static_cast<int>(dwAnswerFrom - dwChunkStart) : 0;
+}
+
+void CReception::TakeAnswerBytes(const BYTE* pBytes, int n)
+{
+    for (int i = 0; i < n && !answer.Decided(); i++) {
+        if (!answer.Take(pBytes[i]))
+            continue;
+        finishResult = answer.Result();
+        if (finishResult != FINISH_NONE) {
+            BoxActive();
+            finishTime = GetTickCount();
+        }
     }
 }

@@ -1,5 +1,7 @@
 // The loader's hello: recognition of its three bytes and the acceptance rule by data kind and direction.
-#include "engine/com.h"
+#include "engine/datakinds.h"
+#include "engine/loader.h"
+#include "engine/protocol.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // under the final name, nor destroys an earlier file of that name.
 #pragma once
 
-#include "engine/com.h"
+#include "afx.h"
 
 // The partial name of a file: ".<name>.part" in the same folder.
 CString PartialFileName(LPCTSTR lpszName);

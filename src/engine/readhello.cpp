@@ -1,6 +1,11 @@
 // ReadTask waiting for the box: the hello accumulator, and the start of an upload or a download.
-#include "app/varneldlg.h"
+#include "engine/datakinds.h"
+#include "engine/loader.h"
+#include "engine/messages.h"
+#include "engine/protocol.h"
+#include "engine/readtask_states.h"
 #include "engine/reception.h"
+#include "engine/seriallink.h"
 #include "engine/task.h"
 
 #include <cstring>

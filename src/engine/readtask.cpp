@@ -1,9 +1,13 @@
 // ReadTask: all reception on the serial link during one connection, in passes of about 10 ms.
-#include "app/varneldlg.h"
 #include "debugconsole/debugdialog.h"
+#include "engine/loader.h"
+#include "engine/messages.h"
 #include "engine/partialfile.h"
+#include "engine/readtask_states.h"
 #include "engine/reception.h"
+#include "engine/seriallink.h"
 #include "engine/task.h"
+#include "engine/workertasks.h"
 #include "telnet/telnetcontrol.h"
 
 #include <cstring>
@@ -19,9 +23,9 @@ void PumpThreadMessages()
 
 CReception::CReception(CSerialLink* pLink)
     : m_pLink(pLink), m_pDlg(pLink->m_pOwner), state(READ_STATE_HELLO), readBuf(), tempBuf(), tempCount(0),
-      debugBuffer(), lineLength(0), ver(0), WriteBuffer(), ch(0), mismatch(0), finishResult(0), finishTime(0), rxTotal(0),
-      transferHeader(0), pos(0), totalSize(0), packetLength(0), receivedCount(0), buffer(), bufferLength(0), Check(),
-      lengthCount(0)
+      debugBuffer(), lineLength(0), ver(0), WriteBuffer(), ch(0), mismatch(0), finishResult(FINISH_NONE),
+      finishTime(0), rxTotal(0), transferHeader(0), pos(0), totalSize(0), packetLength(0), receivedCount(0),
+      buffer(), bufferLength(0), Check(), lengthCount(0)
 {
 }
 
@@ -64,13 +68,13 @@ void CReception::OnFinalResult()
     m_pLink->Abort();
     EnterHello();
     if (m_pLink->m_bShowResult) {
-        if (finishResult == 1)
+        if (finishResult == FINISH_WRITTEN)
             TaskMessage("Upgrade Complete", MB_OK);
         else
             TaskMessage("Upgrade Error", MB_ICONERROR);
     }
     CloseOwnerWhenDone(m_pLink);
-    finishResult = 0;
+    finishResult = FINISH_NONE;
 }
 
 void CReception::OnChunk(int n)
@@ -115,7 +119,7 @@ void CReception::OnReadFailure()
     if (CTelnetDlg* pTelnet = m_pLink->m_pTelnetDlg.load())
         pTelnet->OnSerialEnd();
     // The box has answered and the line went while its result waited: the answer stands, at once.
-    if (state == READ_STATE_DOWNLOAD_RESULT && finishResult != 0 && m_pLink->m_bConnected) {
+    if (state == READ_STATE_DOWNLOAD_RESULT && finishResult != FINISH_NONE && m_pLink->m_bConnected) {
         OnFinalResult();
         return;
     }
@@ -202,7 +206,7 @@ unsigned WINAPI ReadTask(LPVOID pParam)
         if (TickElapsed(GetTickCount(), dwLastTick, dwTimeout))
             rx.OnTimeOut();
 
-        if (rx.finishResult != 0 && TickElapsed(GetTickCount(), rx.finishTime, 15000))
+        if (rx.finishResult != FINISH_NONE && TickElapsed(GetTickCount(), rx.finishTime, FINISH_HOLD_MS))
             rx.OnFinalResult();
 
         memset(rx.readBuf, 0, sizeof(rx.readBuf));

@@ -1,7 +1,8 @@
 // The variables of one run of ReadTask and the handlers of its states.
 #pragma once
 
-#include "engine/com.h"
+#include "engine/finalanswer.h"
+#include "engine/seriallink.h"
 
 #include <functional>
 
@@ -43,8 +44,9 @@ public:
     BYTE WriteBuffer[5];
     BYTE ch;
     BYTE mismatch;
-    BYTE finishResult;
+    BYTE finishResult; // FINISH_NONE, FINISH_WRITTEN or FINISH_NOT_WRITTEN (engine/finalanswer.h)
     DWORD finishTime;
+    CAnswerLetter answer; // finds the letter of the box's final answer
     CString bufTemp;
     CFile InData;     // the upload file, written under its partial name (engine/partialfile.h)
     CString uploadName; // the upload file's final name
@@ -71,8 +73,11 @@ private:
     void StartDownload();
     void OnDownloadAnswerChunk(int n);
     void OnDownloadResultChunk(int n);
-    // Bytes of the box's stream that end where the last chunk ends, while its final answer is awaited.
-    void OnFinalAnswerBytes(const BYTE* pBytes, int n);
+    // Where in the last chunk of n bytes the bytes after the answer position begin; n when none do.
+    int AnswerOffset(int n) const;
+    // Bytes after the answer position, in order, to the letter rule: finishResult follows the letter
+    // that stands.
+    void TakeAnswerBytes(const BYTE* pBytes, int n);
     void OnUploadHeaderChunk(int n);
     void OnUploadDataChunk(int n);
     void OnUploadVerdictChunk(int n);
@@ -91,10 +96,6 @@ private:
 // CR LF, or when it has reached 100 bytes; `deliver` receives each complete line.
 void AssembleConsoleLines(const BYTE* pChunk, int n, BYTE* debugBuffer, WORD& lineLength,
                           const std::function<void(const BYTE* pLine, int nLength)>& deliver);
-
-// The box's final answer to a 3.0/4.0 download in the bytes of a chunk that lie after the answer position:
-// 2 when they begin with 'N', 1 when they end in 'F' or an 'F' comes right before a hello, else 0.
-BYTE FinalAnswerOf(const BYTE* pBytes, int nCount);
 
 // The message of a refused download: the bytes received from the 'e' on.
 CString ComposeMismatchMessage(const BYTE* pBytes, int nCount, int nKind);

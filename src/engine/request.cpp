@@ -1,5 +1,8 @@
 // The front part of a transfer request, sent byte by byte as each loader generation expects it.
-#include "engine/com.h"
+#include "engine/datakinds.h"
+#include "engine/loader.h"
+#include "engine/protocol.h"
+#include "engine/seriallink.h"
 
 #include <cstring>
 

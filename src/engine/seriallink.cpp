@@ -1,5 +1,8 @@
 // CSerialLink: the COM port with overlapped I/O, the events of its two worker tasks, the shared fields.
-#include "engine/com.h"
+#include "engine/finalanswer.h"
+#include "engine/loader.h"
+#include "engine/seriallink.h"
+#include "engine/workertasks.h"
 
 #include <cstdio>
 
@@ -39,7 +42,7 @@ CSerialLink::CSerialLink()
       m_hWriteExit(NULL), m_hReadAbort(NULL), m_bConnected(FALSE), m_bBusy(FALSE), m_nPort(1), m_dwBaudRate(9600),
       m_pOwner(NULL), m_pDebugDlg(NULL), m_pTelnetDlg(NULL), m_bKeepChannelList(FALSE), m_bExitWhenDone(FALSE),
       m_bShowResult(FALSE), m_byLoader(LOADER_V3), m_hOwnerWnd(NULL), m_dwTimeout(0), m_dwLastTick(0),
-      m_hDebugWnd(NULL), m_bTransferStarted(FALSE), m_dwAnswerFrom(MAXDWORD), m_dwReceived(0), m_hReadTask(NULL), m_hWriteTask(NULL)
+      m_hDebugWnd(NULL), m_bTransferStarted(FALSE), m_dwAnswerFrom(ANSWER_NOT_YET), m_dwReceived(0), m_hReadTask(NULL), m_hWriteTask(NULL)
 {
 }
 
@@ -126,7 +129,7 @@ BOOL CSerialLink::Open()
     }
 
     m_bTransferStarted = FALSE;
-    m_dwAnswerFrom = MAXDWORD;
+    m_dwAnswerFrom = ANSWER_NOT_YET;
     m_dwReceived = 0;
     m_bConnected = TRUE;
     return StartTasks();

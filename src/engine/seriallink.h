@@ -75,8 +75,8 @@ public:
     // another hello starts nothing and a file choice changes nothing (set under the owner's file lock).
     std::atomic<BOOL> m_bTransferStarted;
     // Download: the box's final answer counts from this byte of what the box sends on the connection on;
-    // the bytes that had arrived when the last block went out are not it. MAXDWORD until then
-    // (ANSWER_AFTER_GO, engine/task.h, for an empty image until the box's go is taken).
+    // the bytes that had arrived when the last block went out are not it. ANSWER_NOT_YET until then
+    // (ANSWER_AFTER_GO for an empty image until the box's go is taken; engine/finalanswer.h).
     std::atomic<DWORD> m_dwAnswerFrom;
 
 private:

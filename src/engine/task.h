@@ -2,8 +2,11 @@
 // owner window by control id, so that nothing touches a window object once its window is gone.
 #pragma once
 
-#include "engine/com.h"
+#include "afx.h"
 #include "res/resource.h"
+
+class CSerialLink;
+class CVarnelDlg;
 
 // The owner window of the dialog's link; NULL without a dialog.
 HWND OwnerWindow(CVarnelDlg* pDlg);
@@ -27,10 +30,6 @@ CString ChosenImagePath(CVarnelDlg* pDlg);
 // the upload file's name (the status text) as the upload header takes it; the chosen path is emptied.
 // Empty, with nothing changed, once the link has been closed.
 CString TakeUploadName(CSerialLink* pLink, CVarnelDlg* pDlg);
-
-// The link's m_dwAnswerFrom for an empty image, until the read task has taken the box's go: the final
-// answer counts from the byte after the go.
-const DWORD ANSWER_AFTER_GO = MAXDWORD - 1;
 
 // The message of a transfer that ended because the serial line failed.
 extern const char g_szLineLost[];

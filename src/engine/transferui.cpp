@@ -1,6 +1,8 @@
 // The main dialog as the worker tasks see it, and its idle and transfer control states.
 #include "app/varneldlg.h"
+#include "engine/seriallink.h"
 #include "engine/task.h"
+#include "engine/workertasks.h"
 
 HWND OwnerWindow(CVarnelDlg* pDlg) { return pDlg ? pDlg->m_serial.m_hOwnerWnd.load() : NULL; }
 

@@ -1,8 +1,13 @@
 // ReadTask during an upload: the box's header, its blocks and sums, and the old loader's verdicts.
-#include "app/varneldlg.h"
+#include "engine/byteswap.h"
+#include "engine/datakinds.h"
+#include "engine/loader.h"
 #include "engine/partialfile.h"
+#include "engine/readtask_states.h"
 #include "engine/reception.h"
+#include "engine/seriallink.h"
 #include "engine/task.h"
+#include "engine/workertasks.h"
 
 #include <cstring>
 

@@ -1,6 +1,9 @@
 // Image validation by data kind and loader generation, and the image's program-version header.
-#include "engine/com.h"
+#include "engine/datakinds.h"
+#include "engine/loader.h"
+#include "engine/seriallink.h"
 #include "engine/task.h"
+#include "engine/validate.h"
 
 #include <cstring>
 

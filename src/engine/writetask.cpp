@@ -1,6 +1,14 @@
 // WriteTask: the PC's side of a download, from the request to the last block.
+#include "engine/datakinds.h"
 #include "engine/download.h"
+#include "engine/finalanswer.h"
+#include "engine/loader.h"
+#include "engine/protocol.h"
+#include "engine/seriallink.h"
 #include "engine/task.h"
+#include "engine/validate.h"
+#include "engine/workertasks.h"
+#include "engine/writetask_states.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // CTelnetDlg: the routing of keys, key-command lines and their playing on the serial link.
 #include "telnet/telnetcontrol.h"
 
-#include "engine/com.h"
+#include "engine/seriallink.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // CTelnetDlg: the pool of ten sockets, Start and STOP, and the sockets' events.
 #include "telnet/telnetcontrol.h"
 
-#include "engine/com.h"
+#include "engine/messages.h"
 
 namespace {
 

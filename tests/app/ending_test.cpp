@@ -1,5 +1,6 @@
 // The program's end while connected: each way closes the link and ends the program.
 #include "app_test.h"
+#include "engine/datakinds.h"
 #include "platform/entry/signals.h"
 #include "support/boxsim.h"
 #include "support/pty.h"

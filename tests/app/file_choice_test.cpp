@@ -1,6 +1,7 @@
 // The image file chosen as a user would (drop, Load button, File > Load): file information and the
 // detected data kind.
 #include "app_test.h"
+#include "engine/datakinds.h"
 
 #include <gtest/gtest.h>
 

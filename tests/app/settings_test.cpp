@@ -1,5 +1,6 @@
 // The settings file "varnel.cfg": the reader over small files, and a complete file at start.
 #include "app_test.h"
+#include "engine/datakinds.h"
 #include "support/pty.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,8 @@
 #include "engine/transfer_fixture.h"
 #include "transfer_files.h"
 
+#include "engine/datakinds.h"
+#include "engine/messages.h"
 #include "platform/testing.h"
 
 #include <cstdio>

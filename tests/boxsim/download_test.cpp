@@ -54,7 +54,7 @@ TEST(BoxDownload, NewLoadersTakeBlocksWithSumsAndAnswerAtTheEnd)
         EXPECT_EQ(pc.Chunk(), c.hello);
         pc.Send(c.request);
         EXPECT_EQ(pc.Read(1), B({'E'}));
-        EXPECT_TRUE(box.WaitStage(BoxStage::Transferring, 1000));
+        EXPECT_TRUE(box.WaitStage(BoxStage::Transferring, 10000));
         Bytes sent = c.request;
         for (std::size_t at = 0, block = 0; at < c.image.size(); at += 2048, ++block) {
             Bytes data(c.image.begin() + at, c.image.begin() + std::min(at + 2048, c.image.size()));
@@ -62,7 +62,7 @@ TEST(BoxDownload, NewLoadersTakeBlocksWithSumsAndAnswerAtTheEnd)
             Bytes wire = Cat(data, sum);
             pc.Send(wire);
             sent = Cat(sent, wire);
-            EXPECT_EQ(pc.Read(1), B({'.'})) << "block " << block;
+            EXPECT_EQ(pc.Read(1), B({0x06})) << "block " << block;
         }
         EXPECT_EQ(pc.Chunk(), B({c.final}));
 
@@ -179,7 +179,8 @@ TEST(BoxDownload, RefusalsAndMalformedRequestsEndTheSession)
         pc.Send(B({0x55, 0x43})); // strays before the request are skipped
         pc.Send(c.request);
         auto r = box.WaitDone();
-        EXPECT_EQ(pc.Read(c.answer.size() + 1, 150), c.answer);
+        EXPECT_EQ(pc.Read(c.answer.size()), c.answer);
+        EXPECT_TRUE(pc.Read(1, 150).empty()) << "more after the answer";
         EXPECT_TRUE(r.done);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.request, c.request);

@@ -31,7 +31,7 @@ TEST(BoxLine, ConsoleAndHelloAreSplitAsAskedAndTheHelloRepeatsUntilAnswered)
     box.Start();
     EXPECT_EQ(pc.Chunk(), Cat(Text("boot\r\n"), B({0x20})));
     EXPECT_EQ(pc.Chunk(), B({0x10, 0x30}));
-    EXPECT_TRUE(box.WaitStage(BoxStage::Announcing, 1000));
+    EXPECT_TRUE(box.WaitStage(BoxStage::Announcing, 10000));
     EXPECT_EQ(pc.Chunk(), B({0x20, 0x10, 0x30})) << "a repeat: the whole hello, no console";
     EXPECT_EQ(pc.Chunk(), B({0x20, 0x10, 0x30}));
     box.Stop();
@@ -77,7 +77,7 @@ TEST(BoxLine, SilenceStopsTheBoxButItKeepsRecordingThePc)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(pc.Read(1, 200), Bytes()) << "no go";
     pc.Send(B({'N'}));
-    EXPECT_TRUE(box.WaitReceived(request.size() + 1, 2000));
+    EXPECT_TRUE(box.WaitReceived(request.size() + 1, 10000));
     EXPECT_EQ(box.Received(), Cat(request, B({'N'})));
 }
 
@@ -105,7 +105,7 @@ TEST(BoxLine, PacingHoldsBothDirectionsToTheRate)
     EXPECT_EQ(pc.Read(1), B({'E'}));
     start = Clock::now();
     pc.Send(Cat(block, BigEndianSum(block)));
-    EXPECT_EQ(pc.Read(1), B({'.'}));
+    EXPECT_EQ(pc.Read(1), B({0x06}));
     EXPECT_GE(MsSince(start), 1004 * 1000 / 4000 - 20) << "the box reads no faster than the rate";
     EXPECT_EQ(box.WaitDone().image, block);
 }

@@ -1,5 +1,6 @@
 // Lines from the simulated box reach the line list, the text view and the capture file.
 #include "console_fixture.h"
+#include "engine/messages.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,5 @@
 // Downloads end to end: the program driven as a user would, the simulated box on the line.
+#include "engine/datakinds.h"
 #include "engine/task.h"
 #include "transfer_fixture.h"
 
@@ -134,8 +135,9 @@ TEST_F(TransferTest, AnEmptyImageIsAnsweredRightAfterTheGo)
     const Case cases[] = {
         {"F at once", "", "F", "Upgrade Complete"},
         {"N at once", "", "N", "Upgrade Error"},
-        {"F in the go's chunk", "F", "N", "Upgrade Complete"},
-        {"N in the go's chunk", "N", "F", "Upgrade Error"},
+        {"F in the go's chunk", "F", "\r\nN", "Upgrade Complete"},
+        {"N in the go's chunk", "N", "\r\nF", "Upgrade Error"},
+        {"a line, then F in the go's chunk", "ok\r\nF", "\r\n", "Upgrade Complete"},
     };
     for (int round = 0; round < 3; ++round) {
         for (const Case& c : cases) {
@@ -190,7 +192,8 @@ TEST_F(TransferTest, ImageRefusedBeforeTheRequest)
         // What the box has been sent reaches it before the link closes (a close drops what is unsent).
         auto shown = app.robot.WaitMessageBox(10000);
         ASSERT_TRUE(shown);
-        box->WaitReceived(c.boxReceived.size() + 1, 300);
+        box->WaitReceived(c.boxReceived.size(), 10000);
+        box->WaitReceived(c.boxReceived.size() + 1, 300); // and nothing more
         EXPECT_EQ(box->Received(), c.boxReceived);
         EXPECT_EQ(shown->text, c.message);
         EXPECT_EQ(shown->type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
@@ -356,25 +359,31 @@ TEST_F(TransferTest, FinalAnswers)
         const char* message;
         int flashWriteMs = 50;
     };
-    // Of each chunk after the last block: 'N' first is "not written", 'F' last (or right before the box's
-    // next hello) is "written"; the first such chunk decides. Capital letters in the box's text are not
-    // its answer.
+    // After the last block, an 'F' ("written") or 'N' ("not written") that stands alone: first after the
+    // block or after a byte that is not printable text, and followed by such a byte or by nothing. The first
+    // decides. Capital letters in the box's text are not its answer.
     const std::string hello = "\x03\x04\x40";
     const Case cases[] = {
-        {"F last", {"..F"}, "Upgrade Complete"},
+        {"F after a line", {"..\r\nF"}, "Upgrade Complete"},
         {"F at once after the last block", {"F"}, "Upgrade Complete", 0},
-        {"N first", {"N.F"}, "Upgrade Error"},
+        {"N and its line end", {"N\r\n"}, "Upgrade Error"},
         {"N at once after the last block", {"N"}, "Upgrade Error", 0},
-        {"first answer counts", {"N", "F"}, "Upgrade Error"},
+        {"first answer counts", {"N\r\n", "F\r\n"}, "Upgrade Error"},
+        {"first answer counts, in one chunk", {"F\r\nN\r\n"}, "Upgrade Complete"},
         {"F before the next hello", {"ok\r\nF" + hello + hello}, "Upgrade Complete"},
         {"text with F, then N", {"Flash written OK\r\n", "N"}, "Upgrade Error"},
         {"text with N, then F", {"Writing NOR sectors\r\n", "F"}, "Upgrade Complete"},
         {"text with N, and F in its chunk", {"Writing NOR sectors\r\nF"}, "Upgrade Complete"},
         {"text, then F", {"DONE\r\n", "F"}, "Upgrade Complete"},
-        {"text, and N in its chunk", {"DONE\r\nN"}, "Time Out Error"},
-        {"text with F, and N in its chunk", {"Flash written OK\r\nN"}, "Time Out Error"},
+        {"text, and N in its chunk", {"DONE\r\nN"}, "Upgrade Error"},
+        {"text with F, and N in its chunk", {"Flash written OK\r\nN"}, "Upgrade Error"},
+        {"N on a line of the console text", {"flash\r\n", "ok\r\nN\r\n"}, "Upgrade Error"},
+        {"N after a byte that is not text", {"ok\x07N"}, "Upgrade Error"},
+        {"F inside text", {"..F"}, "Time Out Error"},
         {"F with more after it", {"F."}, "Time Out Error"},
-        {"N inside console text", {"flash\r\n", "ok\r\nN\r\n"}, "Time Out Error"},
+        {"F, then its line goes on in the next chunk", {"F", "lash\r\n"}, "Time Out Error"},
+        {"N then F: one word", {"N", "F"}, "Time Out Error"},
+        {"letters after a space", {"ok N", " F\r\n"}, "Time Out Error"},
         {"no answer", {"..."}, "Time Out Error"},
     };
     for (const Case& c : cases) {

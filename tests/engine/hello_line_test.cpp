@@ -1,4 +1,5 @@
 // The hello as it arrives on the line: accumulated over chunks, dropped by the 50-byte rule and by silence.
+#include "engine/datakinds.h"
 #include "transfer_fixture.h"
 
 namespace {
@@ -32,14 +33,15 @@ protected:
     void Send(const std::string& bytes)
     {
         pty.Write(bytes);
-        for (int i = 0; i < 500 && QueuedForProgram() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitProgramRead();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
 
-    ::testing::AssertionResult Answered()
+    // The program has answered the hello with its request (ms: how long to wait for it; a test that
+    // expects no answer waits a moment only).
+    ::testing::AssertionResult Answered(int ms = 10000)
     {
-        Bytes got = pty.Read(kRequest.size(), 300);
+        Bytes got = pty.Read(kRequest.size(), ms);
         if (got.size() >= kRequest.size() && Bytes(got.begin(), got.begin() + 6) == kRequest)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << got.size() << " bytes answered";
@@ -57,10 +59,10 @@ TEST_F(HelloLineTest, AfterConsoleTextTheLastThreeBytesDecide)
 TEST_F(HelloLineTest, FiftyBytesAreNotKept)
 {
     Send(std::string(47, 'x') + kHello); // one chunk of 50 bytes
-    EXPECT_FALSE(Answered());
+    EXPECT_FALSE(Answered(300));
     Send(std::string(30, 'y'));
     Send(std::string(17, 'y') + kHello); // the accumulator would reach 50
-    EXPECT_FALSE(Answered());
+    EXPECT_FALSE(Answered(300));
     Send(kHello); // a hello alone, after a chunk that was not kept
     EXPECT_TRUE(Answered());
 }
@@ -82,7 +84,7 @@ TEST_F(HelloLineTest, SilenceEmptiesTheAccumulator)
     platform::testing::AdvanceTickCount(2001);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a pass looks at the time
     Send("\x30");
-    EXPECT_FALSE(Answered());
+    EXPECT_FALSE(Answered(300));
     Send("\x03\x04");
     Send("\x30");
     EXPECT_TRUE(Answered());
@@ -91,9 +93,9 @@ TEST_F(HelloLineTest, SilenceEmptiesTheAccumulator)
 TEST_F(HelloLineTest, HelloTheKindDoesNotTakeIsDropped)
 {
     Send("\x03\x04\x31"); // 0x31: not for "Boot Only"
-    EXPECT_FALSE(Answered());
+    EXPECT_FALSE(Answered(300));
     Send("\x30"); // the dropped hello's bytes do not combine with new ones
-    EXPECT_FALSE(Answered());
+    EXPECT_FALSE(Answered(300));
     Send(kHello);
     EXPECT_TRUE(Answered());
 }

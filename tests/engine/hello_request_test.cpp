@@ -1,5 +1,8 @@
 // The loader's hello, its acceptance by data kind and direction, and the front parts of the requests.
-#include "engine/com.h"
+#include "engine/datakinds.h"
+#include "engine/loader.h"
+#include "engine/protocol.h"
+#include "engine/seriallink.h"
 #include "support/pty.h"
 
 #include <gtest/gtest.h>

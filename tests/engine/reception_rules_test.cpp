@@ -1,4 +1,7 @@
-// The reception task's rules that need no line: console line assembly and the refusal message.
+// The reception task's rules that need no line: console line assembly, the refusal message and the letter of
+// the box's final answer.
+#include "engine/datakinds.h"
+#include "engine/finalanswer.h"
 #include "engine/reception.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +78,72 @@ TEST(MismatchMessage, ComposedFromTheRefusal)
         CString message = ComposeMismatchMessage(reinterpret_cast<const BYTE*>(c.bytes.data()),
                                                  static_cast<int>(c.bytes.size()), c.kind);
         EXPECT_EQ(std::string(message.GetString()), c.message) << c.name;
+    }
+}
+
+// The bytes after the answer position, one by one ('|' stands for the box's report of a failed flash write:
+// an 'e' that begins a chunk); what stands at the end, and how often a letter that stood was withdrawn.
+struct LetterRun {
+    BYTE result;
+    BOOL decided;
+    int withdrawn;
+};
+
+LetterRun RunLetters(const std::string& bytes)
+{
+    CAnswerLetter letter;
+    int withdrawn = 0;
+    for (char c : bytes) {
+        const BOOL bReport = c == '|';
+        if (letter.Take(static_cast<BYTE>(bReport ? 'e' : c)) && letter.Result() == FINISH_NONE)
+            withdrawn++;
+        if (bReport)
+            letter.AfterReport();
+    }
+    return {letter.Result(), letter.Decided(), withdrawn};
+}
+
+TEST(AnswerLetter, AnFOrNThatStandsAlone)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        BYTE result;
+        BOOL decided;
+        int withdrawn;
+    };
+    const Case cases[] = {
+        {"F alone, nothing after it yet", "F", FINISH_WRITTEN, FALSE, 0},
+        {"N alone", "N", FINISH_NOT_WRITTEN, FALSE, 0},
+        {"F and its line end", "F\r\n", FINISH_WRITTEN, TRUE, 0},
+        {"F and LF", "F\n", FINISH_WRITTEN, TRUE, 0},
+        {"F before a hello", "F\x03\x04\x30", FINISH_WRITTEN, TRUE, 0},
+        {"F before noise", std::string("F\0\xff", 3), FINISH_WRITTEN, TRUE, 0},
+        {"F before DEL", "F\x7f", FINISH_WRITTEN, TRUE, 0},
+        {"N on a line after text", "DONE\r\nN", FINISH_NOT_WRITTEN, FALSE, 0},
+        {"N after CR alone", "Erasing 99%\rN\r\n", FINISH_NOT_WRITTEN, TRUE, 0},
+        {"N after a tab", "\tN", FINISH_NOT_WRITTEN, FALSE, 0},
+        {"N after a high byte", "\xb0N", FINISH_NOT_WRITTEN, FALSE, 0},
+        {"capital F in a word", "Verify FAILED\r\nN", FINISH_NOT_WRITTEN, FALSE, 0},
+        {"F that begins a line of text", "Flash write error\r\n", FINISH_NONE, FALSE, 1},
+        {"F after a dot", "..F", FINISH_NONE, FALSE, 0},
+        {"F after a space", " F\r\n", FINISH_NONE, FALSE, 0},
+        {"F then a space", "F ", FINISH_NONE, FALSE, 1},
+        {"two letters are a word", "NF", FINISH_NONE, FALSE, 1},
+        {"the first that is decided counts", "N\r\nF\r\n", FINISH_NOT_WRITTEN, TRUE, 0},
+        {"a withdrawn letter, then the answer", "F.\r\nN\r\n", FINISH_NOT_WRITTEN, TRUE, 1},
+        {"nothing counts after the answer", "F\r\nNope", FINISH_WRITTEN, TRUE, 0},
+        {"after a report the answer may follow at once", "|F", FINISH_WRITTEN, FALSE, 0},
+        {"a report's text is text", "|rror F", FINISH_NONE, FALSE, 0},
+        {"a report ends a letter's line", "F|", FINISH_NONE, FALSE, 1},
+        {"a report after the answer changes nothing", "F\r|N", FINISH_WRITTEN, TRUE, 0},
+        {"nothing", "", FINISH_NONE, FALSE, 0},
+    };
+    for (const Case& c : cases) {
+        LetterRun run = RunLetters(c.bytes);
+        EXPECT_EQ(run.result, c.result) << c.name;
+        EXPECT_EQ(run.decided, c.decided) << c.name;
+        EXPECT_EQ(run.withdrawn, c.withdrawn) << c.name;
     }
 }
 

@@ -1,5 +1,6 @@
 // CSerialLink on a pseudo-terminal: opening, settings, reads, writes, closing and what a connection leaves.
-#include "engine/com.h"
+#include "engine/loader.h"
+#include "engine/seriallink.h"
 #include "platform/testing.h"
 #include "support/pty.h"
 
@@ -264,7 +265,8 @@ TEST_F(SerialLinkTest, CloseEndsBothTasksWithinAPass)
     EXPECT_TRUE(link.Close());
     EXPECT_FALSE(link.m_bConnected);
     EXPECT_TRUE(Eventually([&] { return ThreadCount() == before.threads; }, 2000));
-    EXPECT_LT(Clock::now() - start, 500ms); // one pass of 10 ms, with room for a loaded machine
+    // A pass of 10 ms; room for a loaded machine and the sanitizers (bench_link holds the tight figure).
+    EXPECT_LT(Clock::now() - start, 2s);
     BYTE buf[4] = {};
     EXPECT_EQ(link.Read(buf, 4), -1);
     EXPECT_EQ(link.Write(buf, 4), 0u);
@@ -285,7 +287,7 @@ TEST_F(SerialLinkTest, CloseEndsAWriteInProgress)
     auto start = Clock::now();
     EXPECT_TRUE(link.Close());
     writer.join();
-    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, 2s); // at once (bench_link holds the tight figure)
     EXPECT_LT(written, block.size());
 }
 

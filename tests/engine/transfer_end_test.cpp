@@ -1,5 +1,6 @@
 // How transfers end when the box or the line misbehaves: the result reported is what happened, and nothing
 // goes on behind a result that has been shown.
+#include "engine/datakinds.h"
 #include "engine/task.h"
 #include "platform/testing.h"
 #include "transfer_fixture.h"
@@ -154,8 +155,7 @@ TEST_F(TransferEndTest, HellosAndUnreadableAnswersDoNotHoldTheTimeOutOff)
         for (int i = 0; i < 10 && advanced + 2000 < c.limit - margin; ++i) {
             const std::size_t sent = box->Sent().size();
             ASSERT_TRUE(app.robot.WaitUntil([&] { return box->Sent().size() >= sent + 3; }, 5000));
-            for (int w = 0; w < 500 && QueuedForProgram() > 0; ++w)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            WaitProgramRead();
             std::this_thread::sleep_for(std::chrono::milliseconds(20)); // read, and taken or not
             platform::testing::AdvanceTickCount(2000);
             advanced += 2000;
@@ -205,7 +205,7 @@ TEST_F(TransferEndTest, ALineLostAfterTheAnswerShowsTheAnswer)
         ExpectNoNewBox(shown, 100);
         box->Stop();
         line->HangUp();
-        ExpectMessage(c.message, c.icon, {}, 3000);
+        ExpectMessage(c.message, c.icon);
         if (c.exitWhenDone) {
             EXPECT_TRUE(app.WaitExit(5000));
             return; // the program has ended

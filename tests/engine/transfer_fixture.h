@@ -125,8 +125,7 @@ protected:
         ::testing::AssertionResult done = BoxDone(timeoutMs);
         if (!done)
             return done;
-        for (int i = 0; i < 2000 && QueuedForProgram() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitProgramRead();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return ::testing::AssertionSuccess();
     }
@@ -144,6 +143,14 @@ protected:
                    << OnDialog([](CVarnelDlg& dlg) { return dlg.m_serial.m_dwTimeout.load(); }) << ", "
                    << app.robot.ShownMessageBoxes().size() << " boxes shown; box: " << box->Result().summary;
         return ::testing::AssertionSuccess();
+    }
+
+    // Waits until the program has read all that the line holds for it (a read task held in a message box
+    // reads nothing: the wait gives up after 10 s).
+    void WaitProgramRead()
+    {
+        for (int i = 0; i < 10000 && QueuedForProgram() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     int QueuedForProgram()

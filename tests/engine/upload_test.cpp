@@ -1,4 +1,5 @@
 // Uploads end to end: the box sends a flash region in chunks split anywhere, the program writes the file.
+#include "engine/datakinds.h"
 #include "engine/task.h"
 #include "transfer_fixture.h"
 
@@ -406,8 +407,7 @@ protected:
     void Send(const Bytes& bytes)
     {
         pty.Write(bytes.data(), bytes.size());
-        for (int i = 0; i < 500 && QueuedForProgram() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitProgramRead();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 

@@ -1,5 +1,7 @@
 // Image validation: every kind and loader generation, the header bytes, and the file left at its start.
-#include "engine/com.h"
+#include "engine/datakinds.h"
+#include "engine/loader.h"
+#include "engine/validate.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>

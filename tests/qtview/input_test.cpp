@@ -264,7 +264,7 @@ TEST_F(Input, AMenuClosedByEscOrACommandGivesTheFocusBack)
         }
         // A window system gives the activation back to the window when its popup goes; the offscreen one does not.
         frame->windowHandle()->requestActivate();
-        Pump(20);
+        PumpUntil([&] { return edit->hasFocus(); });
 
         EXPECT_TRUE(edit->hasFocus()) << "the focus is shown on the control that had it";
         EXPECT_EQ(QApplication::focusWidget(), edit);

@@ -1,16 +1,23 @@
 // The program's main dialog through the Qt view: rendered to a PNG (the README's screenshot, written to
-// $VARNEL_SCREENSHOT when set) whose size follows the layer's rectangles, with every text fully visible.
+// $VARNEL_SCREENSHOT when set) whose size follows the layer's rectangles, with every text fully visible; a
+// file named at start shows as one chosen with Load.
 #include "qt_harness.h"
 
 #include "res/resource.h"
 #include "res/resources.h"
 #include "support/app_fixture.h"
+#include "support/pty.h"
 #include "win32/controls.h"
 
+#include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 namespace qtview {
 namespace {
@@ -79,7 +86,7 @@ TEST(MainDialog, RendersToAPngAtTheLayersRectangles)
     });
     watcher.start(20);
     // A program that never shows its dialog ends all the same.
-    QTimer::singleShot(20000, [] { PostQuitMessage(1); });
+    QTimer::singleShot(kPatienceMs, [] { PostQuitMessage(1); });
     int code = AfxWinMain("", "varnel");
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(shot.taken);
@@ -88,6 +95,87 @@ TEST(MainDialog, RendersToAPngAtTheLayersRectangles)
     EXPECT_EQ(shot.image, shot.frame) << "the PNG is the whole window";
     EXPECT_TRUE(shot.misplaced.empty()) << "controls off their rectangles: " << ::testing::PrintToString(shot.misplaced);
     EXPECT_TRUE(shot.clipped.empty()) << "texts cut: " << ::testing::PrintToString(shot.clipped);
+}
+
+// What the main dialog shows of the chosen file: the window's outer size and the status line.
+struct StatusShot {
+    bool taken = false;
+    std::string frame; // "width x height"
+    QString text;
+    QImage image;
+};
+
+// Runs the program with a complete settings file whose image line is `imageLine` (it connects at start, to a
+// pseudo-terminal as COM1); once the window shows, `choose` runs on it, then the status line is taken and the
+// window closed.
+StatusShot RunWithSettings(const support::TempCurrentDir& dir, const std::string& imageLine,
+                           const std::function<void(HWND)>& choose)
+{
+    support::PtyPair box;
+    support::DeviceFolder::Link("com1", box.SlavePath());
+    dir.WriteFile("varnel.cfg", "COM1\n4\nKEEP\nDOWNLOAD\nSTAY\nNO\n120\n80\n" + imageLine + "\n-\n-\n");
+    platform::RegisterResources(AppResources());
+    StatusShot shot;
+    bool busy = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        CWnd* main = AfxGetMainWnd();
+        QWidget* frame = main && main->m_hWnd ? View().WidgetOf(main->m_hWnd) : nullptr;
+        if (!frame || !frame->isVisible() || shot.taken || busy)
+            return;
+        busy = true;
+        choose(main->m_hWnd);
+        auto* status = WidgetOf<QLabel>(GetDlgItem(main->m_hWnd, IDC_STATIC_STATUS));
+        if (status && CaughtUp()) {
+            shot.frame = std::to_string(frame->frameGeometry().width()) + " x " +
+                         std::to_string(frame->frameGeometry().height());
+            shot.text = status->text();
+            shot.image = status->grab().toImage();
+            shot.taken = true;
+        }
+        frame->close();
+    });
+    watcher.start(20);
+    // A program that never shows its dialog ends all the same.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { PostQuitMessage(1); });
+    giveUp.start(kPatienceMs);
+    EXPECT_EQ(AfxWinMain("", "varnel"), 0);
+    support::DeviceFolder::Unlink("com1");
+    return shot;
+}
+
+// A long image name from the settings file: the dialog keeps its size, and the name shows as it does when
+// the same file is chosen with Load.
+TEST(MainDialog, ALongImageNameAtStartShowsAsWhenLoaded)
+{
+    support::TempCurrentDir dir;
+    std::string name = "satellite-receiver-main-firmware-image-with-a-name-longer-than-the-status-line-release-7.bin";
+    std::string path = dir.WriteFile(name, std::string(4096, 'x'));
+
+    StatusShot atStart = RunWithSettings(dir, path, [](HWND) {});
+    StatusShot loaded = RunWithSettings(dir, "", [&](HWND main) {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* d = ShownTopLevel<QFileDialog>();
+            auto* field = d ? d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!field)
+                return;
+            answer.stop();
+            field->setText(QString::fromStdString(path));
+            static_cast<QDialog*>(d)->accept();
+        });
+        answer.start(5);
+        // The click runs Load's modal file dialog, answered meanwhile.
+        Click(WidgetOf<QPushButton>(GetDlgItem(main, ID_LOAD)));
+    });
+    ASSERT_TRUE(atStart.taken);
+    ASSERT_TRUE(loaded.taken);
+    EXPECT_EQ(atStart.text, QString::fromStdString(name + "  4096 Bytes"));
+    EXPECT_EQ(loaded.text, atStart.text);
+    EXPECT_EQ(atStart.frame, loaded.frame) << "the dialog keeps its size";
+    EXPECT_TRUE(atStart.image == loaded.image) << "the status line looks the same both ways";
 }
 
 } // namespace

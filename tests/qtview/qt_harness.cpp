@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -135,6 +136,10 @@ void Click(QWidget* w, QPoint at, Qt::KeyboardModifiers modifiers, Qt::MouseButt
         at = w->rect().center();
     QPointF local(at);
     QPointF global(w->mapToGlobal(at));
+    // The pointer goes there first, through the window system, as a person's does: a menu takes a click only
+    // from a pointer that moved since the menu opened.
+    QCursor::setPos(global.toPoint());
+    QCoreApplication::processEvents();
     QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, modifiers);
     QApplication::sendEvent(w, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, modifiers);

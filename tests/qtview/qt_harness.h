@@ -24,8 +24,12 @@ namespace qtview {
 
 platform::view::qt::QtView& View();
 
+// How long a test waits for what the view does at once: far more than it needs, so that a loaded machine or
+// a sanitizer's slowness fails nothing; a view that does it never makes the test wait that long.
+constexpr int kPatienceMs = 30000;
+
 // Runs the layer's messages and Qt's events until `done` holds; false at the time-out.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs);
 void Pump(int ms);
 // Runs the loops until the widgets show every change that the layer made (content shows within a frame).
 bool CaughtUp();
@@ -87,7 +91,7 @@ protected:
     void TearDown() override;
     HWND Item(int id) const { return GetDlgItem(dlg, id); }
     // Waits until the log holds `entry`.
-    bool WaitLog(const std::string& entry, int timeoutMs = 3000);
+    bool WaitLog(const std::string& entry, int timeoutMs = kPatienceMs);
 
     std::unique_ptr<LogDialog> dialog;
     HWND dlg = nullptr;

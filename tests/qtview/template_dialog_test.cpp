@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QToolButton>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -197,6 +198,7 @@ TEST_F(TemplateDialog, LinesFasterThanPaintsShowInBatchesExactlyAndInOrder)
     int insertions = 0;
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [&] { ++insertions; });
     std::atomic<bool> done{false};
+    auto start = std::chrono::steady_clock::now();
     std::thread worker([&] {
         HWND lines = Item(kList), rich = Item(kRich);
         for (int i = 0; i < kLines; ++i) {
@@ -213,6 +215,7 @@ TEST_F(TemplateDialog, LinesFasterThanPaintsShowInBatchesExactlyAndInOrder)
     ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 60000));
     worker.join();
     ASSERT_TRUE(CaughtUp());
+    auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 
     ASSERT_EQ(list->count(), kKept);
     for (int i = 0; i < kKept; ++i)
@@ -223,7 +226,8 @@ TEST_F(TemplateDialog, LinesFasterThanPaintsShowInBatchesExactlyAndInOrder)
     EXPECT_TRUE(shown.endsWith(QStringLiteral("received line %1\n").arg(kLines - 1)));
     EXPECT_EQ(platform::view::qt::ToLayerLines(shown), layerText);
     EXPECT_TRUE(text->textCursor().atEnd());
-    EXPECT_LT(insertions, kLines / 4) << "the list took its lines in batches";
+    // At most one batch a frame, however slowly a loaded machine passes the lines (a frame is 15 ms).
+    EXPECT_LE(insertions, elapsedMs / 10 + 2) << "the list took its lines in batches; " << elapsedMs << " ms";
     EXPECT_FALSE(text->document()->isUndoAvailable()) << "appended text keeps no undo";
 }
 

@@ -64,7 +64,9 @@ struct BoxConfig {
     std::optional<std::string> refusal; // refuse with 'e' + this text (+ 0x00 when refusalEnds)
     bool refusalEnds = true;
     std::optional<std::vector<std::string>> finalChunks; // v3/v4; default "F", or "N" after a bad sum
-    std::optional<std::uint8_t> progressByte = '.';       // v3/v4: sent after each block, keeps the PC's time-out off
+    // v3/v4: sent after each block, keeps the PC's time-out off. Not printable text: one that reaches the PC
+    // after its last block has gone out must not run into the line of the answer that follows.
+    std::optional<std::uint8_t> progressByte = 0x06;
     int flashWriteMs = 50;                                // v3/v4: pause before the final answer
 
     // Upload: contents by region code (v3/v4 request bytes as a big-endian number; old loader kOldLoaderRegion)
@@ -85,6 +87,7 @@ struct BoxConfig {
     bool splitEveryByte = false;
     std::size_t randomChunks = 0; // > 0: every message in random chunks of 1..randomChunks bytes
     int gapMs = 20;               // chunks go at least this far apart, each once the PC has read the one before
+    int readWaitMs = 1000;        // longest wait for the PC to read a chunk before the next one goes anyway
 
     // Line
     unsigned rate = 0;         // bytes per second in each direction; 0 = unpaced

@@ -22,9 +22,6 @@ int MsLeft(Clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Longest wait for the PC to read what the box sent before the next chunk goes anyway.
-constexpr int kSeparateLimitMs = 1000;
-
 } // namespace
 
 Pacer::Pacer(unsigned rate)
@@ -63,9 +60,10 @@ int Pacer::MsUntilNext() const
     return std::max(1, static_cast<int>(std::ceil((1.0 - m_tokens) * 1000.0 / m_rate)));
 }
 
-BoxLine::BoxLine(int fd, int slaveFd, unsigned rate, const std::atomic<bool>& stop, Sink onRead, Sink onWrite)
-    : m_fd(fd), m_slaveFd(slaveFd), m_stop(stop), m_onRead(std::move(onRead)), m_onWrite(std::move(onWrite)),
-      m_readPace(rate), m_writePace(rate)
+BoxLine::BoxLine(int fd, int slaveFd, unsigned rate, int readWaitMs, const std::atomic<bool>& stop, Sink onRead,
+                 Sink onWrite)
+    : m_fd(fd), m_slaveFd(slaveFd), m_readWaitMs(readWaitMs), m_stop(stop), m_onRead(std::move(onRead)),
+      m_onWrite(std::move(onWrite)), m_readPace(rate), m_writePace(rate)
 {
     int flags = fcntl(m_fd, F_GETFL);
     if (flags >= 0 && !(flags & O_NONBLOCK))
@@ -135,7 +133,7 @@ void BoxLine::AwaitRead()
 {
     if (m_slaveFd < 0)
         return;
-    auto readBy = Clock::now() + std::chrono::milliseconds(kSeparateLimitMs);
+    auto readBy = Clock::now() + std::chrono::milliseconds(m_readWaitMs);
     while (UnreadAtPc() && MsLeft(readBy) > 0)
         Sleep(1);
 }

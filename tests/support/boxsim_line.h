@@ -41,7 +41,9 @@ class BoxLine {
 public:
     using Sink = std::function<void(const std::uint8_t*, std::size_t)>;
 
-    BoxLine(int fd, int slaveFd, unsigned rate, const std::atomic<bool>& stop, Sink onRead, Sink onWrite);
+    // readWaitMs bounds each wait for the PC to read what the box sent.
+    BoxLine(int fd, int slaveFd, unsigned rate, int readWaitMs, const std::atomic<bool>& stop, Sink onRead,
+            Sink onWrite);
 
     // Writes all bytes at the line rate.
     void Write(const std::uint8_t* data, std::size_t size);
@@ -69,6 +71,7 @@ private:
 
     int m_fd;
     int m_slaveFd;
+    int m_readWaitMs;
     const std::atomic<bool>& m_stop;
     Sink m_onRead;
     Sink m_onWrite;

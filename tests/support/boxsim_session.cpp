@@ -88,7 +88,7 @@ std::string Hex(const Bytes& bytes, std::size_t most)
 BoxSession::BoxSession(SimBox& owner, BoxConfig config, int fd, int slaveFd, const std::atomic<bool>& stop)
     : m_owner(owner), m_config(std::move(config)),
       m_line(
-          fd, slaveFd, m_config.rate, stop,
+          fd, slaveFd, m_config.rate, m_config.readWaitMs, stop,
           [&owner](const std::uint8_t* p, std::size_t n) { owner.RecordReceived(p, n); },
           [&owner](const std::uint8_t* p, std::size_t n) { owner.RecordSent(p, n); }),
       m_wire(m_config.loader), m_random(m_config.seed)

@@ -3,9 +3,10 @@
 # box at its console prompt on a pseudo-terminal as COM1, and a person's hands and eyes from outside
 # (xdotool, xwininfo, xprop). The settings file puts the main window at 300,200 and connects at start;
 # the person opens the debug console, starts a capture into a file that does not exist yet, types keys,
-# which the box answers with lines, and stops the capture; then closes the console and opens and closes menus
-# of the main window with the mouse. Checked: where the windows stand, the captured bytes, the keyboard's
-# focus after a menu (seen on the screen), the program's end. With $VARNEL_SCREENSHOT_DIR set, the main dialog and the debug console are
+# which the box answers with lines, and stops the capture; then closes the console, opens and closes menus
+# of the main window with the mouse and chooses menu commands with the mouse and the keyboard. Checked:
+# where the windows stand, the captured bytes, the keyboard's focus after a menu (seen on the screen), the
+# commands' check marks, the program's end. With $VARNEL_SCREENSHOT_DIR set, the main dialog and the debug console are
 # saved there as screenshot-main.png and screenshot-debug.png.
 #
 # usage: real_window_test.sh PROGRAM BOXSIM XSHOT
@@ -42,21 +43,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to $1 tenths of a second for the command after it to succeed.
+# How long the test waits for anything the program or the desktop should do: far more than any of it needs,
+# so that a loaded machine or a sanitizer's slowness fails nothing; a program that does it never makes the
+# test wait that long.
+patience=60
+
+# Waits up to $patience seconds for the command to succeed, trying it every tenth of a second.
 within() {
-    local tenths=$1 i
-    shift
-    for ((i = 0; i < tenths; i++)); do
-        "$@" 2>/dev/null && return 0
+    local deadline=$((SECONDS + patience))
+    until "$@" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.1
     done
-    return 1
 }
 
 # The X server picks a free display and names it on descriptor 3.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -wr -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-within 100 test -s "$work/display" || fail "the X server did not start"
+within test -s "$work/display" || fail "the X server did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY VARNEL_VIEW SESSION_MANAGER
 mkdir -p "$work/home" "$work/run" "$work/dosdevices"
@@ -69,11 +73,11 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(re
 
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-within 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "the window manager did not start"
+within sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "the window manager did not start"
 
 "$boxsim" --echo --port 1 >"$work/box.log" 2>&1 &
 pids+=($!)
-within 100 test -L "$work/dosdevices/com1" || fail "the simulated box did not start"
+within test -L "$work/dosdevices/com1" || fail "the simulated box did not start"
 
 # Port, baud index, channel list, direction, exit, result boxes, window left and top, no image, two more.
 printf '%s\n' "// the real window's test" COM1 4 KEEP DOWNLOAD STAY NO 300 200 "" - - >"$work/run/varnel.cfg"
@@ -88,13 +92,13 @@ window() {
     [ -n "$id" ] && echo "$id"
 }
 wait_window() {
-    local i id
-    for ((i = 0; i < 200; i++)); do
-        id=$(window "$1") && { echo "$id"; return 0; }
+    local id deadline=$((SECONDS + patience))
+    until id=$(window "$1"); do
         kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting for \"$1\""
+        [ "$SECONDS" -lt "$deadline" ] || fail "no window \"$1\" within $patience s"
         sleep 0.1
     done
-    fail "no window \"$1\""
+    echo "$id"
 }
 # "x y width height" of a window's own area (inside the window manager's frame), on the screen.
 geometry() {
@@ -105,6 +109,7 @@ geometry() {
 extents() {
     xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p'
 }
+framed() { [ -n "$(extents "$1")" ]; }
 # "x y width height" of the whole window, its frame included.
 outer() {
     local x y w h l r t b
@@ -127,9 +132,9 @@ shoot() {
 
 # The main window: the settings file moved it to 300,200 with an outer size of 550 by 160 layer pixels.
 main=$(wait_window '^Varnel Ver 1\.9\.6 \( MPEG-4 SD \)$')
-within 100 test -n "$(extents "$main")" || fail "the window manager did not frame the main window"
+within framed "$main" || fail "the window manager did not frame the main window"
 stands_at() { [ "$(outer "$1" | cut -d' ' -f1-2)" = "$2" ]; }
-within 50 stands_at "$main" "300 200" || fail "the main window stands at $(outer "$main"), not at 300 200"
+within stands_at "$main" "300 200" || fail "the main window stands at $(outer "$main"), not at 300 200"
 # Its client area is 544 by 112 layer pixels (550 by 160 less the frame, caption and menu bar); the view
 # scales it by the width, and the menu bar stands above it.
 read -r mx my mw mh < <(geometry "$main")
@@ -143,14 +148,14 @@ shoot screenshot-main.png "$ox" "$oy" "$ow" "$oh"
 # origin of the main window's client area (template 136 at 0,0 of its owner's client area).
 click_at "$main" $((306 + 37)) $((32 + 11)) "$scale" "$menu_bar"
 console=$(wait_window '^DEBUG$')
-within 100 test -n "$(extents "$console")" || fail "the window manager did not frame the debug console"
+within framed "$console" || fail "the window manager did not frame the debug console"
 # From outside the menu bar's height is known to a pixel, as the scale is taken from a width in pixels.
 near_client_origin() {
     local x y
     read -r x y _ < <(outer "$console")
     [ "$x" -eq "$mx" ] && [ "$y" -ge $((my + menu_bar - 1)) ] && [ "$y" -le $((my + menu_bar + 1)) ]
 }
-within 50 near_client_origin ||
+within near_client_origin ||
     fail "the debug console stands at $(outer "$console"), not at the main window's client origin $mx $((my + menu_bar))"
 
 # Capture ON (template 136: 9,8 40 by 14 dialog units, times 2) and a file that does not exist yet.
@@ -170,11 +175,11 @@ xdotool windowactivate --sync "$console" 2>/dev/null || true
 xdotool key --delay 60 h e l l o 1 2 3
 expected=$(printf "key 0x%02x '%s'\r\n" 0x48 H 0x45 E 0x4c L 0x4c L 0x4f O 0x31 1 0x32 2 0x33 3)
 captured_all() { [ "$(cat "$capture")" = "$expected" ]; }
-within 100 captured_all || fail "the capture holds $(od -c "$capture" | head -n 20)"
+within captured_all || fail "the capture holds $(od -c "$capture" | head -n 20)"
 
 # Capture OFF (53,8 44 by 14 dialog units): the file keeps exactly the lines delivered.
 click_at "$console" $((106 + 44)) $((16 + 14)) "$console_scale" 0
-within 50 sh -c "xdotool getwindowname $console | grep -qx 'DEBUG box.cap'" || fail "the console's title changed"
+within sh -c "xdotool getwindowname $console | grep -qx 'DEBUG box.cap'" || fail "the console's title changed"
 sleep 0.5
 captured_all || fail "the capture changed after Capture OFF: $(od -c "$capture" | head -n 20)"
 # The console where its template puts it, over the main window, showing the box's lines.
@@ -187,7 +192,7 @@ shoot screenshot-debug.png "$ox" "$oy" $((cx + cw2 - ox > ow ? cx + cw2 - ox : o
 # menu title left highlighted; Tab then moves on from it, and Down opens no menu.
 xdotool windowactivate --sync "$console" 2>/dev/null || true
 xdotool key alt+F4
-within 50 sh -c "! xdotool search --onlyvisible --name '^DEBUG' | grep -q ." || fail "the console did not close on Alt+F4"
+within sh -c "! xdotool search --onlyvisible --name '^DEBUG' | grep -q ." || fail "the console did not close on Alt+F4"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 # Saves a part of the main window (layer pixels of its client area; the menu bar above has negative y).
 snap() {
@@ -205,19 +210,19 @@ looks_unlike() { "$1" now && ! cmp -s "$work/now.png" "$work/$2.png"; }
 popups() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l; }
 # The window drawn whole after its activation: two looks alike.
 steady() { "$1" "$2" && sleep 0.2 && looks_as "$1" "$2"; }
-within 50 steady debug_button focused || fail "the main window did not settle"
-within 50 steady bar_strip bar || fail "the main window's menu bar did not settle"
+within steady debug_button focused || fail "the main window did not settle"
+within steady bar_strip bar || fail "the main window's menu bar did not settle"
 windows=$(popups)
 xdotool key Tab
-within 50 looks_unlike debug_button focused || fail "Tab did not move the focus from the Debug button, or it was not shown"
+within looks_unlike debug_button focused || fail "Tab did not move the focus from the Debug button, or it was not shown"
 debug_button unfocused
 xdotool key shift+Tab
-within 50 looks_as debug_button focused || fail "Shift+Tab did not bring the focus back to the Debug button"
+within looks_as debug_button focused || fail "Shift+Tab did not bring the focus back to the Debug button"
 read -r mx my _ < <(geometry "$main")
 for ending in Escape command; do
     # The File menu's title stands at the left of the bar.
     xdotool mousemove --sync $((mx + 12)) $((my + menu_bar / 2)) click 1
-    within 50 sh -c "[ \$(xdotool search --onlyvisible --pid $program_pid | wc -l) -gt $windows ]" ||
+    within sh -c "[ \$(xdotool search --onlyvisible --pid $program_pid | wc -l) -gt $windows ]" ||
         fail "the File menu did not open"
     if [ "$ending" = Escape ]; then
         xdotool key Escape
@@ -226,23 +231,59 @@ for ending in Escape command; do
         # settings file has already.
         xdotool key --delay 200 Right Down Return
     fi
-    within 50 sh -c "[ \$(xdotool search --onlyvisible --pid $program_pid | wc -l) -eq $windows ]" ||
+    within sh -c "[ \$(xdotool search --onlyvisible --pid $program_pid | wc -l) -eq $windows ]" ||
         fail "the menu did not close on $ending"
-    within 50 looks_as debug_button focused || fail "after the menu's $ending the Debug button does not show the focus"
-    within 50 looks_as bar_strip bar || fail "after the menu's $ending a menu title stays highlighted"
+    within looks_as debug_button focused || fail "after the menu's $ending the Debug button does not show the focus"
+    within looks_as bar_strip bar || fail "after the menu's $ending a menu title stays highlighted"
     xdotool key Tab
-    within 50 looks_as debug_button unfocused || fail "after the menu's $ending, Tab did not move the focus on"
+    within looks_as debug_button unfocused || fail "after the menu's $ending, Tab did not move the focus on"
     xdotool key shift+Tab
-    within 50 looks_as debug_button focused || fail "after the menu's $ending, Shift+Tab did not come back"
+    within looks_as debug_button focused || fail "after the menu's $ending, Shift+Tab did not come back"
 done
 xdotool key Down
 sleep 0.5
 [ "$(popups)" -eq "$windows" ] || fail "Down opened a menu"
 
+# A command chosen with the mouse, and one with the keyboard, both reach the program. The Option menu (opened
+# from File with Right) shows the check mark on "Keep channel list", from the settings file; a click on its
+# first item, "Clear channel list", moves the mark, and Down Return on "Keep channel list" moves it back.
+open_option() {
+    xdotool mousemove --sync $((mx + 12)) $((my + menu_bar / 2)) click 1
+    within sh -c "[ \$(xdotool search --onlyvisible --pid $program_pid | wc -l) -gt $windows ]" ||
+        fail "the File menu did not open"
+    xdotool key Right
+    within option_shown || fail "the Option menu did not open"
+}
+option_popup() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | grep -vx "$main" | head -n 1; }
+option_shown() { [ -n "$(option_popup)" ] && [ "$(popups)" -eq $((windows + 1)) ]; }
+option_menu() {
+    local x y w h
+    read -r x y w h < <(geometry "$(option_popup)")
+    "$xshot" "$work/$1.png" "$x" "$y" "$w" "$h" 2>/dev/null
+}
+menu_closed() { [ "$(popups)" -eq "$windows" ]; }
+open_option
+within steady option_menu keep || fail "the Option menu did not settle"
+xdotool key Escape
+within menu_closed || fail "the Option menu did not close on Escape"
+open_option
+read -r px py pw ph < <(geometry "$(option_popup)")
+xdotool mousemove --sync $((px + pw / 2)) $((py + ph / 6)) click 1
+within menu_closed || fail "the Option menu did not close on a click on its first item"
+open_option
+within steady option_menu cleared || fail "the Option menu did not settle"
+cmp -s "$work/cleared.png" "$work/keep.png" && fail "a click on \"Clear channel list\" did not move the check mark"
+xdotool key --delay 200 Down Return
+within menu_closed || fail "the Option menu did not close on Return"
+open_option
+within looks_as option_menu keep || fail "Down Return on \"Keep channel list\" did not move the check mark back"
+xdotool key Escape
+within menu_closed || fail "the Option menu did not close on Escape"
+
 # Esc in the main window ends the program.
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 xdotool key Escape
-within 100 sh -c "! kill -0 $program_pid" || fail "the program did not end on Esc"
+within sh -c "! kill -0 $program_pid" || fail "the program did not end on Esc"
 status=0
 wait "$program_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"

@@ -44,19 +44,24 @@ public:
             QString text = FromLayerLines(w.text);
             m_label->setText((w.style & SS_NOPREFIX) ? text : WithoutMnemonics(text));
         }
+        if (what == Change::Created)
+            m_templateText = m_label->text();
     }
 
+    // The dialog's scale is made for its template's text; what the program writes there later (a file's
+    // name, say) shows in the room the template gives, whenever it comes.
     bool TextFits(const QSize& size) const override
     {
         QFontMetrics fm(m_label->font());
         int frame = 2 * m_label->frameWidth();
         int flags = m_label->wordWrap() ? Qt::TextWordWrap : 0;
-        QRect need = fm.boundingRect(QRect(0, 0, size.width() - frame, INT_MAX), flags, m_label->text());
+        QRect need = fm.boundingRect(QRect(0, 0, size.width() - frame, INT_MAX), flags, m_templateText);
         return need.width() <= size.width() - frame && need.height() <= size.height() - frame;
     }
 
 private:
     QLabel* m_label;
+    QString m_templateText;
 };
 
 class IconLabel : public Control {

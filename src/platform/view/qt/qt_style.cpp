@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QPainter>
 #include <QStyleOption>
+#include <QStyleOptionSlider>
 
 namespace platform::view::qt {
 namespace {
@@ -81,6 +82,38 @@ void ViewStyle::drawComplexControl(ComplexControl control, const QStyleOptionCom
 {
     FocusShown shown(option);
     QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control == CC_ScrollBar)
+        DrawScrollBarThumb(qstyleoption_cast<const QStyleOptionSlider*>(option), painter, widget);
+}
+
+void ViewStyle::DrawScrollBarThumb(const QStyleOptionSlider* bar, QPainter* painter, const QWidget* widget) const
+{
+    if (!bar || !(bar->state & State_Enabled) || bar->maximum <= bar->minimum)
+        return;
+    const QRect groove = subControlRect(CC_ScrollBar, bar, SC_ScrollBarGroove, widget);
+    const QRect thumb = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget);
+    if (groove.isEmpty() || thumb.isEmpty())
+        return;
+    // A pale groove and a thumb clearly darker than it, darker still under the pointer and while dragged: some
+    // styles draw the thumb paler than its groove, and then the groove reads as the thumb, upside down.
+    const QPalette& palette = bar->palette;
+    const bool pressed = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & State_Sunken);
+    const bool hovered = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & State_MouseOver);
+    QColor fill = palette.color(QPalette::Mid);
+    if (pressed)
+        fill = fill.darker(150);
+    else if (hovered)
+        fill = fill.darker(120);
+    painter->save();
+    painter->fillRect(groove, palette.color(QPalette::Window).lighter(104));
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(fill.darker(130), 1));
+    painter->setBrush(fill);
+    const bool vertical = bar->orientation == Qt::Vertical;
+    QRectF r = QRectF(thumb).adjusted(vertical ? 2.5 : 0.5, vertical ? 0.5 : 2.5, vertical ? -2.5 : -0.5,
+                                      vertical ? -0.5 : -2.5);
+    painter->drawRoundedRect(r, 2, 2);
+    painter->restore();
 }
 
 } // namespace platform::view::qt

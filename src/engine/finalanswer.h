@@ -1,0 +1,46 @@
+// The box's final answer to a 3.0/4.0 download: where in its byte stream the answer may begin, the values
+// of the result, how long the result waits before it shows, and the rule that finds the answer's letter.
+#pragma once
+
+#include "afx.h"
+
+// The reception's finishResult: what the box has answered so far.
+const BYTE FINISH_NONE = 0;
+const BYTE FINISH_WRITTEN = 1;     // 'F': the image is in the flash
+const BYTE FINISH_NOT_WRITTEN = 2; // 'N'
+// The result shows this long (ms, on the tick count) after the letter that decides it came.
+const DWORD FINISH_HOLD_MS = 15000;
+
+// The link's m_dwAnswerFrom, the count of the box's bytes after which its answer may come: none yet (no
+// last block has gone out), or, for an empty image, the byte after the box's go once the read task takes it.
+const DWORD ANSWER_NOT_YET = MAXDWORD;
+const DWORD ANSWER_AFTER_GO = MAXDWORD - 1;
+
+// Finds the answer in the box's bytes after the answer position, taken one by one as they come, whatever
+// the chunks they came in: an 'F' or 'N' that stands alone. A letter stands alone when
+//   - it is the first byte after the answer position, or the byte before it is not printable text (CR, LF,
+//     a control byte, a high byte: anything outside space to '~'); and
+//   - the byte after it is not printable text either (CR, LF, the 0x03 that begins a hello, a restarting
+//     box's noise), or has not come yet.
+// A letter stands as soon as it comes; the next byte decides it (a line end) or withdraws it (printable
+// text: the letter was a word's). The first letter so decided is the answer; nothing after it counts.
+class CAnswerLetter {
+public:
+    CAnswerLetter();
+
+    // Takes the next byte. TRUE when the letter that stands changed: one came (Result() tells which), or
+    // the one that stood was withdrawn (Result() is FINISH_NONE).
+    BOOL Take(BYTE by);
+    // The box has reported a failed flash write (a chunk that begins with 'e'), which was the byte taken
+    // last: the byte after that report may be the answer, as the first byte after the answer position may.
+    void AfterReport();
+
+    BYTE Result() const { return m_byResult; }
+    BOOL Decided() const { return m_bDecided; }
+
+private:
+    BOOL m_bAtStart; // the next byte may be a letter whatever came before it
+    BYTE m_byLast;   // the byte taken last
+    BYTE m_byResult; // the letter that stands, as a FINISH_ value
+    BOOL m_bDecided; // its line has ended
+};

@@ -1,0 +1,74 @@
+// The box's final answer among the text its loader prints around it: the same result wherever a read ends in
+// that text. Each case goes out whole, and cut in two at every byte (each piece a chunk of its own).
+#include "engine/datakinds.h"
+#include "platform/testing.h"
+#include "transfer_fixture.h"
+
+namespace {
+
+using support::BoxConfig;
+using support::BoxLoader;
+using support::Bytes;
+
+struct AnswerText {
+    const char* name;
+    std::string text;   // what the box sends after the last block
+    const char* result; // "Upgrade Complete", "Upgrade Error" or "Time Out Error"
+    // A piece that begins with 'e' reports "Flash Write Error" first, unless the answer has come before it.
+    bool reportsAtAnE;
+    bool restarts = false; // the box says hello every 100 ms once it has answered
+};
+
+// Test names and messages show a case by its name.
+void PrintTo(const AnswerText& c, std::ostream* os) { *os << c.name; }
+
+const std::string kHello = "\x03\x04\x30";
+
+const AnswerText kCases[] = {
+    {"verify_failed", "Verify FAILED\r\nN", "Upgrade Error", true},
+    {"flash_write_error", "Flash write error\r\n", "Time Out Error", true},
+    {"F_and_a_line_end", "F\r\n", "Upgrade Complete", false},
+    {"F_then_the_restart_text", "F\r\nboot loader\r\n" + kHello, "Upgrade Complete", false, true},
+    {"a_line_then_N", "DONE\r\nN", "Upgrade Error", false},
+    {"F_then_noise", std::string("F\xff\x00\xfc~\x80", 6) + kHello, "Upgrade Complete", false, true},
+};
+
+class AnswerTextTest : public TransferTest, public ::testing::WithParamInterface<AnswerText> {};
+
+TEST_P(AnswerTextTest, TheSameResultWhereverTheReadsEnd)
+{
+    const AnswerText& c = GetParam();
+    const bool timeOut = std::string(c.result) == "Time Out Error";
+    for (std::size_t cut = 0; cut < c.text.size(); ++cut) {
+        std::vector<std::string> pieces{c.text};
+        if (cut > 0)
+            pieces = {c.text.substr(0, cut), c.text.substr(cut)};
+        SCOPED_TRACE(cut > 0 ? "cut at byte " + std::to_string(cut) : std::string("whole"));
+        ChooseImage(Bytes(700, 0xFF));
+        Select(KIND_BRINDOCK, DIRECTION_DOWNLOAD);
+        BoxConfig config = Box(BoxLoader::V3);
+        config.finalChunks = pieces;
+        config.readWaitMs = 10000; // each piece is a chunk of its own, also on a busy machine
+        config.restartHelloMs = c.restarts ? 100 : 0;
+        StartBox(config);
+        if (c.reportsAtAnE && cut > 0 && c.text[cut] == 'e')
+            ExpectMessage("Flash Write Error", MB_ICONERROR);
+        ASSERT_TRUE(ResultPending());
+        platform::testing::AdvanceTickCount(15001);
+        if (timeOut) {
+            // A letter that stood for a moment has been withdrawn: no result at 15 s.
+            ExpectNoMessage(200);
+            platform::testing::AdvanceTickCount(300000 - 15001 + 1);
+        }
+        ExpectMessage(c.result, std::string(c.result) == "Upgrade Complete" ? 0 : MB_ICONERROR);
+        ExpectIdle();
+        box->Stop();
+        if (HasFatalFailure() || HasNonfatalFailure())
+            return; // one failed cut tells enough
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, AnswerTextTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<AnswerText>& info) { return std::string(info.param.name); });
+
+} // namespace
