@@ -67,6 +67,26 @@ double ThumbPlace(QScrollBar* bar, int& room)
                                          << valuePlace << ", not at " << place;
 }
 
+// Seen on the screen, the thumb is what stands out of its groove: darker than the groove around it, so that a
+// person reading the bar takes the thumb for the thumb.
+::testing::AssertionResult ThumbStandsOut(QScrollBar* bar)
+{
+    QRect groove = PartOf(bar, QStyle::SC_ScrollBarGroove);
+    QRect thumb = PartOf(bar, QStyle::SC_ScrollBarSlider);
+    if (groove.height() < thumb.height() + 20)
+        return ::testing::AssertionFailure() << "no room for the thumb to move";
+    QImage shot = bar->grab().toImage();
+    // The groove's middle row away from the thumb, against the thumb's middle.
+    int across = groove.center().x();
+    int grooveRow = thumb.center().y() < groove.center().y() ? groove.bottom() - 5 : groove.top() + 5;
+    int thumbLight = QColor(shot.pixel(across, thumb.center().y())).lightness();
+    int grooveLight = QColor(shot.pixel(across, grooveRow)).lightness();
+    if (thumbLight + 40 < grooveLight)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the thumb (lightness " << thumbLight
+                                         << ") does not stand out of its groove (" << grooveLight << ")";
+}
+
 // A scrolled control of a program dialog: how the program fills it, what it shows at its top, and the place
 // of that in its content (0 the first line, 1 the last page).
 struct Scrolled {
@@ -130,7 +150,8 @@ private:
 };
 
 // The consoles' text views: the program's appends keep the caret, the text and the thumb at the end; the
-// person's scrolling moves text and thumb together; new lines bring both back to the end.
+// person's scrolling moves text and thumb together; new lines bring both back to the end. The thumb shows
+// darker than its groove wherever it stands.
 TEST_F(Scrolling, ATextViewsThumbStandsWhereItsTextIs)
 {
     for (const Scrolled& c : kTextViews) {
@@ -146,6 +167,7 @@ TEST_F(Scrolling, ATextViewsThumbStandsWhereItsTextIs)
         ASSERT_TRUE(PumpUntil([&] { return bar->isVisible() && bar->maximum() > 300; })) << "the text scrolls";
         EXPECT_EQ(bar->value(), bar->maximum()) << "at the end, where the caret is";
         EXPECT_TRUE(ThumbAt(bar, 1.0)) << "the thumb at the bottom";
+        EXPECT_TRUE(ThumbStandsOut(bar));
         EXPECT_EQ(c.topLine(w), bar->maximum()) << "the last page shows";
 
         struct Place {
@@ -163,6 +185,7 @@ TEST_F(Scrolling, ATextViewsThumbStandsWhereItsTextIs)
             EXPECT_EQ(bar->value(), want);
             EXPECT_EQ(c.topLine(w), want) << "the text follows the scroll bar";
             EXPECT_TRUE(ThumbAt(bar, double(want) / bar->maximum())) << "the thumb stands where the text is";
+            EXPECT_TRUE(ThumbStandsOut(bar));
         }
 
         // At the top when the box prints again: the caret goes to the end, and the text and thumb with it.
@@ -172,41 +195,6 @@ TEST_F(Scrolling, ATextViewsThumbStandsWhereItsTextIs)
         EXPECT_EQ(bar->value(), bar->maximum());
         EXPECT_EQ(c.topLine(w), bar->maximum());
         EXPECT_TRUE(ThumbAt(bar, 1.0));
-        DestroyWindow(dlg);
-        Pump(10);
-    }
-}
-
-// Seen on the screen, the thumb is what stands out of its groove: darker than the groove around it, so that a
-// person reading the bar takes the thumb for the thumb, at the top and at the end.
-TEST_F(Scrolling, TheThumbStandsOutOfItsGroove)
-{
-    for (const Scrolled& c : kTextViews) {
-        SCOPED_TRACE(c.name);
-        HWND dlg = Show(c.dialog);
-        ASSERT_NE(dlg, nullptr);
-        HWND h = GetDlgItem(dlg, c.control);
-        QWidget* w = View().WidgetOf(h);
-        c.add(h, 0, 400);
-        ASSERT_TRUE(CaughtUp());
-        QScrollBar* bar = c.bar(w);
-        ASSERT_TRUE(PumpUntil([&] { return bar->isVisible() && bar->maximum() > 300; })) << "the text scrolls";
-        for (auto action : {QAbstractSlider::SliderToMaximum, QAbstractSlider::SliderToMinimum}) {
-            bar->triggerAction(action);
-            Pump(30);
-            QRect groove = PartOf(bar, QStyle::SC_ScrollBarGroove);
-            QRect thumb = PartOf(bar, QStyle::SC_ScrollBarSlider);
-            ASSERT_GT(groove.height(), thumb.height() + 20) << "room for the thumb to move";
-            QImage shot = bar->grab().toImage();
-            // The groove's middle row away from the thumb, against the thumb's middle.
-            int across = groove.center().x();
-            int grooveRow = thumb.center().y() < groove.center().y() ? groove.bottom() - 5 : groove.top() + 5;
-            int thumbLight = QColor(shot.pixel(across, thumb.center().y())).lightness();
-            int grooveLight = QColor(shot.pixel(across, grooveRow)).lightness();
-            EXPECT_LT(thumbLight + 40, grooveLight)
-                << "the thumb (lightness " << thumbLight << ") does not stand out of its groove (" << grooveLight
-                << ") with the view at " << (action == QAbstractSlider::SliderToMaximum ? "the end" : "the top");
-        }
         DestroyWindow(dlg);
         Pump(10);
     }
