@@ -1,27 +1,55 @@
 // The letter of the box's final answer (rules in finalanswer.h).
 #include "engine/finalanswer.h"
 
+#include "engine/protocol.h"
+
 namespace {
 
 BOOL IsText(BYTE by) { return by >= ' ' && by <= '~'; }
 
 } // namespace
 
-CAnswerLetter::CAnswerLetter() : m_bAtStart(TRUE), m_byLast(0), m_byResult(FINISH_NONE), m_bDecided(FALSE) {}
+CAnswerLetter::CAnswerLetter()
+    : m_bAtStart(TRUE), m_byLast(0), m_byResult(FINISH_NONE), m_bDecided(FALSE), m_byHeld(FINISH_NONE), m_abyHello(),
+      m_nHello(0)
+{
+}
 
 BOOL CAnswerLetter::Take(BYTE by)
 {
     if (m_bDecided)
         return FALSE;
     BOOL bChanged = FALSE;
-    if (m_byResult != FINISH_NONE) {
-        if (IsText(by)) {
-            m_byResult = FINISH_NONE;
-            bChanged = TRUE;
-        } else {
-            m_bDecided = TRUE;
+    if (m_byHeld != FINISH_NONE) {
+        // A letter followed by a hello that begins with a space: it stands once the hello is whole.
+        m_abyHello[m_nHello++] = by;
+        if (BeginsHello(m_abyHello, m_nHello)) {
+            if (m_nHello == 3) {
+                m_byResult = m_byHeld;
+                m_bDecided = TRUE;
+                bChanged = TRUE;
+            }
+            m_byLast = by;
+            return bChanged;
         }
-    } else if ((by == 'F' || by == 'N') && (m_bAtStart || !IsText(m_byLast))) {
+        m_byHeld = FINISH_NONE;
+        m_nHello = 0;
+    } else if (m_byResult != FINISH_NONE) {
+        if (!IsText(by)) {
+            m_bDecided = TRUE;
+            m_byLast = by;
+            return FALSE;
+        }
+        // Printable text: the letter was a word's, unless this space begins the box's next hello.
+        if (BeginsHello(&by, 1)) {
+            m_byHeld = m_byResult;
+            m_abyHello[0] = by;
+            m_nHello = 1;
+        }
+        m_byResult = FINISH_NONE;
+        bChanged = TRUE;
+    }
+    if ((by == 'F' || by == 'N') && (m_bAtStart || !IsText(m_byLast))) {
         m_byResult = by == 'F' ? FINISH_WRITTEN : FINISH_NOT_WRITTEN;
         bChanged = TRUE;
     }

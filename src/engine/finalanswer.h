@@ -21,9 +21,10 @@ const DWORD ANSWER_AFTER_GO = MAXDWORD - 1;
 //   - it is the first byte after the answer position, or the byte before it is not printable text (CR, LF,
 //     a control byte, a high byte: anything outside space to '~'); and
 //   - the byte after it is not printable text either (CR, LF, the 0x03 that begins a hello, a restarting
-//     box's noise), or has not come yet.
+//     box's noise), or begins the box's next hello (which may begin with a space), or has not come yet.
 // A letter stands as soon as it comes; the next byte decides it (a line end) or withdraws it (printable
-// text: the letter was a word's). The first letter so decided is the answer; nothing after it counts.
+// text: the letter was a word's). A space withdraws it too, but a hello whole after that space brings it
+// back, decided. The first letter so decided is the answer; nothing after it counts.
 class CAnswerLetter {
 public:
     CAnswerLetter();
@@ -43,4 +44,7 @@ private:
     BYTE m_byLast;   // the byte taken last
     BYTE m_byResult; // the letter that stands, as a FINISH_ value
     BOOL m_bDecided; // its line has ended
+    BYTE m_byHeld;   // a letter withdrawn by a space that may begin a hello, while the hello may come
+    BYTE m_abyHello[3];
+    int m_nHello;    // the hello's bytes so far
 };

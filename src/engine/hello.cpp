@@ -20,6 +20,12 @@ BOOL IsHelloAnnounce(BYTE by)
 
 } // namespace
 
+BOOL BeginsHello(const BYTE* pBytes, int nCount)
+{
+    return nCount >= 1 && nCount <= 3 && IsHelloFirst(pBytes[0]) && (nCount < 2 || IsHelloSecond(pBytes[1])) &&
+           (nCount < 3 || IsHelloAnnounce(pBytes[2]));
+}
+
 int ParseHello(int nCount, const BYTE* pBytes, BYTE* pOut)
 {
     if (nCount < 3)

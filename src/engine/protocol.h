@@ -11,6 +11,8 @@ extern const char* const g_mismatchReason[9];
 
 // 1 when the last three of the nCount bytes are a hello; then *pOut is the announced byte.
 int ParseHello(int nCount, const BYTE* pBytes, BYTE* pOut);
+// TRUE when the nCount bytes (1 to 3) are the beginning of a hello.
+BOOL BeginsHello(const BYTE* pBytes, int nCount);
 // The loader generation that a hello's announced byte names for the kind and direction; 0 when the
 // hello is ignored.
 BYTE AcceptHello(BYTE announced, int nKind, int nDirection);

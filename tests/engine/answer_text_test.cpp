@@ -31,6 +31,7 @@ const AnswerText kCases[] = {
     {"F_then_the_restart_text", "F\r\nboot loader\r\n" + kHello, "Upgrade Complete", false, true},
     {"a_line_then_N", "DONE\r\nN", "Upgrade Error", false},
     {"F_then_noise", std::string("F\xff\x00\xfc~\x80", 6) + kHello, "Upgrade Complete", false, true},
+    {"F_then_a_hello_that_begins_with_a_space", "F\x20\x10\x30", "Upgrade Complete", false},
 };
 
 class AnswerTextTest : public TransferTest, public ::testing::WithParamInterface<AnswerText> {};
