@@ -334,8 +334,10 @@ TEST_F(TransferTest, SilentBoxEndsTheBlocksByTimeOut)
             // The task starts the time of its wait for the sum just after the block's progress shows: the
             // time moves on only once the progress is there, and a moment later.
             const HWND progress = app.Item(IDC_PROGRESS);
+            int nPosition = -1;
             ASSERT_TRUE(app.robot.WaitUntil(
-                [&] { return app.robot.Position(progress) == c.silentAt.index + 1; }, 10000));
+                [&] { return (nPosition = app.robot.Position(progress)) == c.silentAt.index + 1; }, 10000))
+                << "the progress stands at " << nPosition << "; boxes shown: " << ShownBoxes();
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             platform::testing::AdvanceTickCount(c.limit - 1000);
             ExpectNoMessage(200);

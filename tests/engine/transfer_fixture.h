@@ -130,6 +130,15 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The texts of the message boxes shown so far, for a failure's message.
+    std::string ShownBoxes()
+    {
+        std::string texts;
+        for (const auto& shown : app.robot.ShownMessageBoxes())
+            texts += "\"" + shown.text + "\" ";
+        return texts.empty() ? "none" : texts;
+    }
+
     // A 3.0/4.0 download whose blocks are all sent and whose box has answered: the result is pending.
     ::testing::AssertionResult ResultPending()
     {
@@ -141,7 +150,7 @@ protected:
             return ::testing::AssertionFailure()
                    << "the blocks did not end: time-out "
                    << OnDialog([](CVarnelDlg& dlg) { return dlg.m_serial.m_dwTimeout.load(); }) << ", "
-                   << app.robot.ShownMessageBoxes().size() << " boxes shown; box: " << box->Result().summary;
+                   << "boxes shown: " << ShownBoxes() << "; box: " << box->Result().summary;
         return ::testing::AssertionSuccess();
     }
 
