@@ -100,9 +100,12 @@ protected:
         app.robot.Select(app.Item(IDC_COMBO_BAUD), baud);
     }
 
-    // Presses Connect and starts the box, whose first hello then finds the port open.
+    // Presses Connect and starts the box, whose first hello then finds the port open. The box is one just
+    // switched on: what an earlier session sent and its box never read (a block written as a transfer was
+    // given up) is not on its line.
     void StartBox(support::BoxConfig config)
     {
+        pty.Drain();
         box = std::make_unique<support::SimBox>(pty, std::move(config));
         app.robot.Click(app.Item(ID_CONNECT));
         ASSERT_TRUE(Connected());

@@ -103,6 +103,8 @@ void PtyPair::Drain()
     unsigned char buf[4096];
     while (::read(m_master, buf, sizeof buf) > 0) {
     }
+    // Also what the kernel is still passing from the slave side.
+    ::tcflush(m_master, TCIFLUSH);
 }
 
 namespace {
