@@ -31,7 +31,7 @@ int ParseHello(int nCount, const BYTE* pBytes, BYTE* pOut)
     if (nCount < 3)
         return 0;
     const BYTE* pHello = pBytes + nCount - 3;
-    if (!IsHelloFirst(pHello[0]) || !IsHelloSecond(pHello[1]) || !IsHelloAnnounce(pHello[2]))
+    if (!BeginsHello(pHello, 3))
         return 0;
     *pOut = pHello[2];
     return 1;

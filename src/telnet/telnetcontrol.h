@@ -110,6 +110,8 @@ private:
     void ShowWhole(CHeldText& held, const char* pData, unsigned nLen);
     void ShowHeld(CHeldText& held);
     void ShowHeldWhenDue(CHeldText& held);
+    // How long the held text may still wait (0: it is due); INFINITE when nothing is held.
+    static DWORD HeldWaitLeft(const CHeldText& held);
     // Appends what the source shows, with a line end after each CR of it that no LF follows.
     void ShowText(CHeldText& held, const std::string& strShown);
     // On the user-interface thread: the socket event comes from a watcher that an earlier STOP ended.

@@ -87,14 +87,7 @@ void CTelnetDlg::OnSocketDataFrom(CSocketComm* pSocket, const char* pData, unsig
 
 void CTelnetDlg::OnSocketQuiet(CSocketComm* pSocket) { ShowHeldWhenDue(m_held[pSocket - m_sockets]); }
 
-DWORD CTelnetDlg::GetQuietWait(CSocketComm* pSocket)
-{
-    const CHeldText& held = m_held[pSocket - m_sockets];
-    if (held.strText.empty())
-        return INFINITE;
-    const DWORD dwAge = GetTickCount() - held.dwFirst;
-    return dwAge >= HELD_WAIT ? 0 : HELD_WAIT - dwAge;
-}
+DWORD CTelnetDlg::GetQuietWait(CSocketComm* pSocket) { return HeldWaitLeft(m_held[pSocket - m_sockets]); }
 
 void CTelnetDlg::OnSocketEnd(CSocketComm* pSocket) { ShowHeld(m_held[pSocket - m_sockets]); }
 
@@ -120,16 +113,21 @@ void CTelnetDlg::ShowWhole(CHeldText& held, const char* pData, unsigned nLen)
     // What is still held came with these data, unless none of the earlier held text went.
     if (nDone >= nBefore)
         held.dwFirst = GetTickCount();
-    if (!strHeld.empty() && GetTickCount() - held.dwFirst >= HELD_WAIT) {
-        HandleData(strHeld.data(), static_cast<unsigned>(strHeld.size()), strShown);
-        strHeld.clear();
-    }
     ShowText(held, strShown);
+    ShowHeldWhenDue(held);
+}
+
+DWORD CTelnetDlg::HeldWaitLeft(const CHeldText& held)
+{
+    if (held.strText.empty())
+        return INFINITE;
+    const DWORD dwAge = GetTickCount() - held.dwFirst;
+    return dwAge >= HELD_WAIT ? 0 : HELD_WAIT - dwAge;
 }
 
 void CTelnetDlg::ShowHeldWhenDue(CHeldText& held)
 {
-    if (!held.strText.empty() && GetTickCount() - held.dwFirst >= HELD_WAIT)
+    if (HeldWaitLeft(held) == 0)
         ShowHeld(held);
 }
 
