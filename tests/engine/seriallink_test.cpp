@@ -2,6 +2,7 @@
 #include "engine/loader.h"
 #include "engine/seriallink.h"
 #include "platform/testing.h"
+#include "support/poll.h"
 #include "support/pty.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,7 @@ int DescriptorCount() { return CountEntries("/proc/self/fd"); }
 template <typename Condition>
 bool Eventually(Condition condition, int ms = 3000)
 {
-    auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (Clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return support::PollUntil(condition, ms);
 }
 
 // The thread count once no thread is still starting or ending.

@@ -1,5 +1,6 @@
 // The watcher thread: accept-once, events, data to the owner, Stop.
 #include "net_fixture.h"
+#include "support/poll.h"
 
 #include <atomic>
 #include <chrono>
@@ -201,9 +202,7 @@ TEST_F(Watcher, WithoutAnOwnerTheWatcherStillAcceptsAndReads)
     const SOCKET listener = server.GetSocket();
     nettest::TcpPeer first;
     ASSERT_TRUE(first.Connect(m_address, PortOf(server)));
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kMustHappenMs);
-    while (server.GetSocket() == listener && Clock::now() < deadline)
-        Sleep(10);
+    support::PollUntil([&] { return server.GetSocket() != listener; }, kMustHappenMs);
     EXPECT_NE(server.GetSocket(), listener);
     nettest::TcpPeer second;
     EXPECT_FALSE(second.Connect(m_address, PortOf(server)));
@@ -309,18 +308,14 @@ TEST_F(Watcher, TheOwnerPacesTheQuietPassesAndHearsTheEndLast)
         nettest::TcpPeer peer;
         StartClient(client, &owner, listener, peer);
         // Reads of 100 ms would give 20 passes in 2 s at the most.
-        const auto deadline = Clock::now() + std::chrono::milliseconds(nettest::kAtOnceMs);
-        while (owner.m_quiet < 25 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        support::PollUntil([&] { return owner.m_quiet >= 25; }, nettest::kAtOnceMs);
         EXPECT_GE(owner.m_quiet.load(), 25);
         EXPECT_EQ(owner.m_ends.load(), 0);
 
         if (bPeerLeaves) {
             peer.Close();
             ASSERT_TRUE(owner.WaitForEvents(1));
-            const auto ended = Clock::now() + std::chrono::milliseconds(kMustHappenMs);
-            while (owner.m_ends == 0 && Clock::now() < ended)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            support::PollUntil([&] { return owner.m_ends != 0; }, kMustHappenMs);
         }
         client.Stop();
         EXPECT_EQ(owner.m_ends.load(), 1);
@@ -356,11 +351,9 @@ TEST_F(Watcher, FiveHundredStartsAndStopsLeaveNoThreadOrDescriptor)
         cycle(i);
 
     EXPECT_EQ(nettest::CountOpenDescriptors(), descriptors);
-    // A thread leaves the system a moment after it has ended; on a loaded machine the first cycles' may
-    // still have been leaving when the threads were counted.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kMustHappenMs);
-    while (nettest::CountThreads() > threads && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A thread leaves the system a moment after it has ended; on a loaded machine the last cycles' may
+    // still be leaving when the threads are counted.
+    support::PollUntil([&] { return nettest::CountThreads() <= threads; }, kMustHappenMs);
     EXPECT_LE(nettest::CountThreads(), threads);
 }
 

@@ -208,6 +208,8 @@ bar_strip() { snap "$1" 0 "$(awk -v m="$menu_bar" -v s="$scale" 'BEGIN { printf 
 looks_as() { "$1" now && cmp -s "$work/now.png" "$work/$2.png"; }
 looks_unlike() { "$1" now && ! cmp -s "$work/now.png" "$work/$2.png"; }
 popups() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l; }
+menu_open() { [ "$(popups)" -gt "$windows" ]; }
+menu_closed() { [ "$(popups)" -eq "$windows" ]; }
 # The window drawn whole after its activation: two looks alike.
 steady() { "$1" "$2" && sleep 0.2 && looks_as "$1" "$2"; }
 within steady debug_button focused || fail "the main window did not settle"
@@ -219,11 +221,13 @@ debug_button unfocused
 xdotool key shift+Tab
 within looks_as debug_button focused || fail "Shift+Tab did not bring the focus back to the Debug button"
 read -r mx my _ < <(geometry "$main")
-for ending in Escape command; do
-    # The File menu's title stands at the left of the bar.
+# The File menu's title stands at the left of the bar.
+open_file_menu() {
     xdotool mousemove --sync $((mx + 12)) $((my + menu_bar / 2)) click 1
-    within sh -c "[ \$(xdotool search --onlyvisible --pid $program_pid | wc -l) -gt $windows ]" ||
-        fail "the File menu did not open"
+    within menu_open || fail "the File menu did not open"
+}
+for ending in Escape command; do
+    open_file_menu
     if [ "$ending" = Escape ]; then
         xdotool key Escape
     else
@@ -231,8 +235,7 @@ for ending in Escape command; do
         # settings file has already.
         xdotool key --delay 200 Right Down Return
     fi
-    within sh -c "[ \$(xdotool search --onlyvisible --pid $program_pid | wc -l) -eq $windows ]" ||
-        fail "the menu did not close on $ending"
+    within menu_closed || fail "the menu did not close on $ending"
     within looks_as debug_button focused || fail "after the menu's $ending the Debug button does not show the focus"
     within looks_as bar_strip bar || fail "after the menu's $ending a menu title stays highlighted"
     xdotool key Tab
@@ -242,15 +245,13 @@ for ending in Escape command; do
 done
 xdotool key Down
 sleep 0.5
-[ "$(popups)" -eq "$windows" ] || fail "Down opened a menu"
+menu_closed || fail "Down opened a menu"
 
 # A command chosen with the mouse, and one with the keyboard, both reach the program. The Option menu (opened
 # from File with Right) shows the check mark on "Keep channel list", from the settings file; a click on its
 # first item, "Clear channel list", moves the mark, and Down Return on "Keep channel list" moves it back.
 open_option() {
-    xdotool mousemove --sync $((mx + 12)) $((my + menu_bar / 2)) click 1
-    within sh -c "[ \$(xdotool search --onlyvisible --pid $program_pid | wc -l) -gt $windows ]" ||
-        fail "the File menu did not open"
+    open_file_menu
     xdotool key Right
     within option_shown || fail "the Option menu did not open"
 }
@@ -261,7 +262,6 @@ option_menu() {
     read -r x y w h < <(geometry "$(option_popup)")
     "$xshot" "$work/$1.png" "$x" "$y" "$w" "$h" 2>/dev/null
 }
-menu_closed() { [ "$(popups)" -eq "$windows" ]; }
 open_option
 within steady option_menu keep || fail "the Option menu did not settle"
 xdotool key Escape
