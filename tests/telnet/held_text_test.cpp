@@ -62,9 +62,8 @@ protected:
         Connect();
         const std::uint16_t port = StartServerConsole();
         EXPECT_NE(port, 0);
-        const std::string shown = ServerLine(port) + "Connection Established\r\n" + ServerLine(port);
-        EXPECT_TRUE(peer.Connect(m_address, port));
-        EXPECT_TRUE(WaitOutput(shown)) << OutputText();
+        const std::string shown = ServerLine(port) + kEstablished + ServerLine(port);
+        peer = Join(port, shown);
         return shown;
     }
 };
@@ -156,8 +155,7 @@ TEST_P(BoxTextAtTheLinesEnd, ShowsAtOnce)
     Robot().Click(StartButton());
     nettest::TcpPeer peer = server.Accept(kMustHappenMs);
     ASSERT_TRUE(peer.IsOpen());
-    const std::string shown = "Connection established with server: " + nettest::DottedText(m_address) +
-                              " on port " + std::to_string(server.Port()) + "\r\n";
+    const std::string shown = ClientEstablished(server.Port());
     ASSERT_TRUE(WaitOutput(shown)) << OutputText();
 
     // The server has the prompt: the console has read it.
@@ -192,8 +190,7 @@ TEST_F(HeldText, AHeldKeyCommandIsPlayedWhenTheConnectionStops)
         SCOPED_TRACE(bClose ? "closing" : "STOP");
         nettest::TcpPeer peer = ConnectClientConsole(server);
         ASSERT_TRUE(peer.IsOpen());
-        const std::string shown = "Connection established with server: " + nettest::DottedText(m_address) +
-                                  " on port " + std::to_string(server.Port()) + "\r\n";
+        const std::string shown = ClientEstablished(server.Port());
         ASSERT_TRUE(WaitOutput(shown)) << OutputText();
         // One send: once its line shows, the console holds the key command.
         ASSERT_TRUE(peer.Send(std::string("Server >> one key\r\n\0VK_N49", 26)));

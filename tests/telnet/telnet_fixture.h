@@ -41,6 +41,10 @@ constexpr int kSanitizerSlowdown = 3;
 constexpr int kSanitizerSlowdown = 1;
 #endif
 
+// What a server console shows when a peer connects, and when one leaves.
+inline const std::string kEstablished = "Connection Established\r\n";
+inline const std::string kAbandoned = "Connection Abandonned\r\n";
+
 inline std::string Hex(const std::vector<unsigned char>& bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -198,6 +202,20 @@ protected:
         CSocketComm::GetLocalHostName(szHost, 256);
         return std::string("Server: ") + szHost + ", @Address: " + nettest::DottedText(m_address) +
                " is running on port " + std::to_string(port) + "\r\n";
+    }
+    // The line that a client console shows once connected to the server on `port`.
+    std::string ClientEstablished(std::uint16_t port)
+    {
+        return "Connection established with server: " + nettest::DottedText(m_address) + " on port " +
+               std::to_string(port) + "\r\n";
+    }
+    // Connects a peer to a server console and waits until the console shows `expected`.
+    nettest::TcpPeer Join(std::uint16_t port, const std::string& expected)
+    {
+        nettest::TcpPeer peer;
+        EXPECT_TRUE(peer.Connect(m_address, port));
+        EXPECT_TRUE(WaitOutput(expected)) << OutputText();
+        return peer;
     }
 
     // A client console with its server address and port set, not yet started.
