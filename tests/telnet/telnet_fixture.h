@@ -64,7 +64,7 @@ inline std::string Hex(const std::vector<unsigned char>& bytes)
 inline ::testing::AssertionResult AnsweredThroughout(support::WindowProbe& probe)
 {
     const support::ProbeFigures figures = probe.Finish();
-    if (figures.longestMs < 2000)
+    if (figures.longestMs < kAtOnceMs)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "of " << figures.answers << " answers, the longest took "
                                          << figures.longestMs << " ms";
