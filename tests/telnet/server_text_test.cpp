@@ -11,13 +11,6 @@
 namespace telnettest {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long MsSince(Clock::time_point start)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
 class ServerText : public TelnetTest {
 protected:
     // A server console with `count` peers connected; the output then.

@@ -45,6 +45,13 @@ constexpr int kSanitizerSlowdown = 1;
 inline const std::string kEstablished = "Connection Established\r\n";
 inline const std::string kAbandoned = "Connection Abandonned\r\n";
 
+using Clock = std::chrono::steady_clock;
+
+inline long MsSince(Clock::time_point start)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
 inline std::string Hex(const std::vector<unsigned char>& bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
