@@ -43,10 +43,8 @@ TEST_P(ProgramEnd, EndsTheConsolesSocketsAndWatchers)
     CTelnetDlg* pConsole = ConsoleObject();
     ASSERT_NE(pConsole, nullptr);
 
-    DWORD uiThread = 0;
-    Robot().OnUi([&] { uiThread = GetCurrentThreadId(); });
     {
-        CloseOnSignals closeOnSignals(uiThread);
+        CloseOnSignals closeOnSignals(app.UiThread());
         if (ending.bSignal)
             ASSERT_EQ(kill(getpid(), SIGTERM), 0);
         else
