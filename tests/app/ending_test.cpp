@@ -131,9 +131,7 @@ TEST(EndOnSignal, ASignalClosesTheProgramAsItsWindowsCloseBoxDoes)
             support::DeviceFolder::Link("com1", pty.SlavePath());
             ASSERT_NE(app.Start(), nullptr);
         }
-        DWORD uiThread = 0;
-        app.robot.OnUi([&] { uiThread = GetCurrentThreadId(); });
-        CloseOnSignals closeOnSignals(uiThread);
+        CloseOnSignals closeOnSignals(app.UiThread());
         support::SimBox box(pty, support::BoxConfig{});
         const std::string capture = app.dir.Path() + "/lines.cap";
         // A box on the line calls at once: with no file chosen, the download ends in a task's box.
@@ -202,9 +200,7 @@ TEST(EndOnSignal, AnUploadThatBeganUnderTheLoadDialogStopsAndLeavesNoPartialFile
     };
     ASSERT_TRUE(app.robot.WaitUntil([&] { return partialFiles() == 1 && box.Sent().size() > 20000; }, 20000))
         << "no upload under way";
-    DWORD uiThread = 0;
-    app.robot.OnUi([&] { uiThread = GetCurrentThreadId(); });
-    CloseOnSignals closeOnSignals(uiThread);
+    CloseOnSignals closeOnSignals(app.UiThread());
 
     ASSERT_EQ(kill(getpid(), SIGTERM), 0);
     ASSERT_TRUE(app.WaitExit(10000)) << "the program did not end";

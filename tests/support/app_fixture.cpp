@@ -52,6 +52,13 @@ void AppRun::Settle()
     });
 }
 
+DWORD AppRun::UiThread()
+{
+    DWORD id = 0;
+    robot.OnUi([&] { id = ::GetCurrentThreadId(); });
+    return id;
+}
+
 std::jthread AppRun::ClickInBackground(HWND button)
 {
     return std::jthread([this, button] { robot.Click(button); });

@@ -51,6 +51,8 @@ public:
     void Settle();
     // Clicks on a thread of its own, for a handler that opens a modal window; joins when it goes.
     std::jthread ClickInBackground(HWND button);
+    // The user-interface thread's id (for CloseOnSignals).
+    DWORD UiThread();
     // Waits for the program's end; false on time-out.
     bool WaitExit(int timeoutMs = 5000) { return robot.WaitExit(timeoutMs); }
 

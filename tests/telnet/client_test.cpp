@@ -21,11 +21,7 @@ protected:
         ASSERT_TRUE(server.Listen(m_address));
     }
 
-    std::string Established()
-    {
-        return "Connection established with server: " + nettest::DottedText(m_address) + " on port " +
-               std::to_string(server.Port()) + "\r\n";
-    }
+    std::string Established() { return ClientEstablished(server.Port()); }
 
     // The box prints console text; returns once it has written all of it.
     void BoxPrints(const std::string& text, int timeoutMs = kMustHappenMs)
@@ -206,7 +202,7 @@ TEST_F(ClientConsole, FailedAndLostConnections)
     EXPECT_EQ(OutputText(), Established());
 
     peer.Close();
-    EXPECT_TRUE(WaitOutput(Established() + "Connection Abandonned\r\n")) << OutputText();
+    EXPECT_TRUE(WaitOutput(Established() + kAbandoned)) << OutputText();
     EXPECT_TRUE(Robot().Enabled(StopButton()));
     EXPECT_FALSE(Robot().Enabled(StartButton()));
 
@@ -298,12 +294,12 @@ TEST_F(ClientConsole, AServerThatResetsMidStreamEndsOnlyTheConnection)
     ASSERT_TRUE(Robot().WaitUntil(
         [&] {
             shown = WindowTextOf(Output());
-            return shown.find("Connection Abandonned\r\n") != std::string::npos &&
+            return shown.find(kAbandoned) != std::string::npos &&
                    shown.size() >= Established().size() + text.size() + 23;
         },
         kMustHappenMs))
         << shown.size();
-    const std::size_t at = shown.find("Connection Abandonned\r\n");
+    const std::size_t at = shown.find(kAbandoned);
     shown.erase(at, 23);
     EXPECT_TRUE(shown == Established() + text) << "every chunk is shown";
 

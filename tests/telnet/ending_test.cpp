@@ -29,9 +29,9 @@ TEST_P(ProgramEnd, EndsTheConsolesSocketsAndWatchers)
     if (ending.bServer) {
         port = StartServerConsole();
         ASSERT_NE(port, 0);
-        ASSERT_TRUE(peer.Connect(m_address, port));
         const std::string line = ServerLine(port);
-        ASSERT_TRUE(WaitOutput(line + "Connection Established\r\n" + line)) << OutputText();
+        peer = Join(port, line + kEstablished + line);
+        ASSERT_FALSE(HasFailure());
     } else {
         ASSERT_TRUE(server.Listen(m_address));
         peer = ConnectClientConsole(server);
@@ -43,10 +43,8 @@ TEST_P(ProgramEnd, EndsTheConsolesSocketsAndWatchers)
     CTelnetDlg* pConsole = ConsoleObject();
     ASSERT_NE(pConsole, nullptr);
 
-    DWORD uiThread = 0;
-    Robot().OnUi([&] { uiThread = GetCurrentThreadId(); });
     {
-        CloseOnSignals closeOnSignals(uiThread);
+        CloseOnSignals closeOnSignals(app.UiThread());
         if (ending.bSignal)
             ASSERT_EQ(kill(getpid(), SIGTERM), 0);
         else

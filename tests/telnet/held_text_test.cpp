@@ -10,13 +10,6 @@
 namespace telnettest {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long MsSince(Clock::time_point start)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
 // Held text shows within this long after its first byte was sent: far above the 300 ms that the console
 // needs (bench/telnetheld.cpp holds that figure), so that a loaded machine or a sanitizer passes, and
 // below the time the streams below take without a line end.
@@ -62,10 +55,17 @@ protected:
         Connect();
         const std::uint16_t port = StartServerConsole();
         EXPECT_NE(port, 0);
-        const std::string shown = ServerLine(port) + "Connection Established\r\n" + ServerLine(port);
-        EXPECT_TRUE(peer.Connect(m_address, port));
-        EXPECT_TRUE(WaitOutput(shown)) << OutputText();
+        const std::string shown = ServerLine(port) + kEstablished + ServerLine(port);
+        peer = Join(port, shown);
         return shown;
+    }
+    // Sends bytes from the peer, or from the box.
+    void SendFrom(bool bFromPeer, nettest::TcpPeer& peer, const std::string& bytes)
+    {
+        if (bFromPeer)
+            EXPECT_TRUE(peer.Send(bytes));
+        else
+            pty.Write(bytes);
     }
 };
 
@@ -78,17 +78,11 @@ TEST_F(HeldText, HeldTextShowsWithinAMomentWhateverFollows)
     for (bool bFromPeer : {false, true}) {
         for (const Stream& stream : {Redrawn(), Dots()}) {
             SCOPED_TRACE(std::string(stream.what) + (bFromPeer ? ", from a peer" : ", from the box"));
-            auto send = [&](const std::string& bytes) {
-                if (bFromPeer)
-                    EXPECT_TRUE(peer.Send(bytes));
-                else
-                    pty.Write(bytes);
-            };
             std::atomic<bool> bStreamDone{false};
             const Clock::time_point start = Clock::now();
             std::thread sender([&] {
                 for (const std::string& piece : stream.pieces) {
-                    send(piece);
+                    SendFrom(bFromPeer, peer, piece);
                     std::this_thread::sleep_for(std::chrono::milliseconds(stream.gapMs));
                 }
                 bStreamDone = true;
@@ -104,7 +98,7 @@ TEST_F(HeldText, HeldTextShowsWithinAMomentWhateverFollows)
             EXPECT_LT(shownAfterMs, kHeldShowsMs) << "the first piece waited";
             EXPECT_TRUE(bWhileStreaming) << "shown only once the stream stopped";
 
-            send(stream.end);
+            SendFrom(bFromPeer, peer, stream.end);
             shown += stream.shown;
             EXPECT_TRUE(WaitOutput(shown)) << OutputText().substr(before);
         }
@@ -119,21 +113,15 @@ TEST_F(HeldText, ALineThatCompletesSoonShowsWhole)
     std::string shown = StartWithPeer(peer);
     for (bool bFromPeer : {false, true}) {
         SCOPED_TRACE(bFromPeer ? "from a peer" : "from the box");
-        auto send = [&](const std::string& bytes) {
-            if (bFromPeer)
-                EXPECT_TRUE(peer.Send(bytes));
-            else
-                pty.Write(bytes);
-        };
         const Clock::time_point start = Clock::now();
-        send("log");
+        SendFrom(bFromPeer, peer, "log");
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         const std::string early = OutputText();
         // Unless the machine held this thread up for most of the time the start may wait.
         if (MsSince(start) < 150) {
             EXPECT_EQ(early, shown) << "the line's start waits for its rest";
         }
-        send("in: ok\r\n");
+        SendFrom(bFromPeer, peer, "in: ok\r\n");
         shown += "login: ok\r\n";
         EXPECT_TRUE(WaitOutput(shown)) << OutputText();
     }
@@ -143,7 +131,9 @@ TEST_F(HeldText, ALineThatCompletesSoonShowsWhole)
 // comes after it to show the text later), and before the box that says the line was lost.
 enum class LineEnd { Disconnect, Lost };
 
-void PrintTo(LineEnd end, std::ostream* os) { *os << (end == LineEnd::Disconnect ? "Disconnect" : "LostLine"); }
+const char* LineEndName(LineEnd end) { return end == LineEnd::Disconnect ? "Disconnect" : "LostLine"; }
+
+void PrintTo(LineEnd end, std::ostream* os) { *os << LineEndName(end); }
 
 class BoxTextAtTheLinesEnd : public TelnetTest, public ::testing::WithParamInterface<LineEnd> {};
 
@@ -156,8 +146,7 @@ TEST_P(BoxTextAtTheLinesEnd, ShowsAtOnce)
     Robot().Click(StartButton());
     nettest::TcpPeer peer = server.Accept(kMustHappenMs);
     ASSERT_TRUE(peer.IsOpen());
-    const std::string shown = "Connection established with server: " + nettest::DottedText(m_address) +
-                              " on port " + std::to_string(server.Port()) + "\r\n";
+    const std::string shown = ClientEstablished(server.Port());
     ASSERT_TRUE(WaitOutput(shown)) << OutputText();
 
     // The server has the prompt: the console has read it.
@@ -177,9 +166,7 @@ TEST_P(BoxTextAtTheLinesEnd, ShowsAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, BoxTextAtTheLinesEnd, ::testing::Values(LineEnd::Disconnect, LineEnd::Lost),
-                         [](const ::testing::TestParamInfo<LineEnd>& info) {
-                             return info.param == LineEnd::Disconnect ? "Disconnect" : "LostLine";
-                         });
+                         [](const ::testing::TestParamInfo<LineEnd>& info) { return LineEndName(info.param); });
 
 // A key command that the server sent without its line end is played at once when STOP or closing ends
 // the connection, not dropped.
@@ -192,8 +179,7 @@ TEST_F(HeldText, AHeldKeyCommandIsPlayedWhenTheConnectionStops)
         SCOPED_TRACE(bClose ? "closing" : "STOP");
         nettest::TcpPeer peer = ConnectClientConsole(server);
         ASSERT_TRUE(peer.IsOpen());
-        const std::string shown = "Connection established with server: " + nettest::DottedText(m_address) +
-                                  " on port " + std::to_string(server.Port()) + "\r\n";
+        const std::string shown = ClientEstablished(server.Port());
         ASSERT_TRUE(WaitOutput(shown)) << OutputText();
         // One send: once its line shows, the console holds the key command.
         ASSERT_TRUE(peer.Send(std::string("Server >> one key\r\n\0VK_N49", 26)));

@@ -11,19 +11,8 @@
 namespace telnettest {
 namespace {
 
-const std::string kEstablished = "Connection Established\r\n";
-const std::string kAbandoned = "Connection Abandonned\r\n";
-
 class ServerConsole : public TelnetTest {
 protected:
-    // Connects a peer and waits until the console shows `expected`.
-    nettest::TcpPeer Join(std::uint16_t port, const std::string& expected)
-    {
-        nettest::TcpPeer peer;
-        EXPECT_TRUE(peer.Connect(m_address, port));
-        EXPECT_TRUE(WaitOutput(expected)) << OutputText();
-        return peer;
-    }
     // Waits until the last connection has been handled with the pool full: no socket listens.
     void WaitNoListener()
     {

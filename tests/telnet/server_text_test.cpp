@@ -11,16 +11,6 @@
 namespace telnettest {
 namespace {
 
-const std::string kEstablished = "Connection Established\r\n";
-const std::string kAbandoned = "Connection Abandonned\r\n";
-
-using Clock = std::chrono::steady_clock;
-
-long MsSince(Clock::time_point start)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
 class ServerText : public TelnetTest {
 protected:
     // A server console with `count` peers connected; the output then.
@@ -33,11 +23,9 @@ protected:
         EXPECT_TRUE(WaitOutput(expected)) << OutputText();
         peers.resize(count);
         for (std::size_t i = 0; i < count; i++) {
-            nettest::TcpPeer& peer = peers[i];
             // The tenth peer fills the pool: nobody listens after it.
             expected += kEstablished + (i + 1 < TELNET_SOCKETS ? line : "");
-            EXPECT_TRUE(peer.Connect(m_address, port));
-            EXPECT_TRUE(WaitOutput(expected)) << OutputText();
+            peers[i] = Join(port, expected);
         }
         return expected;
     }

@@ -41,6 +41,17 @@ constexpr int kSanitizerSlowdown = 3;
 constexpr int kSanitizerSlowdown = 1;
 #endif
 
+// What a server console shows when a peer connects, and when one leaves.
+inline const std::string kEstablished = "Connection Established\r\n";
+inline const std::string kAbandoned = "Connection Abandonned\r\n";
+
+using Clock = std::chrono::steady_clock;
+
+inline long MsSince(Clock::time_point start)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
 inline std::string Hex(const std::vector<unsigned char>& bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -60,7 +71,7 @@ inline std::string Hex(const std::vector<unsigned char>& bytes)
 inline ::testing::AssertionResult AnsweredThroughout(support::WindowProbe& probe)
 {
     const support::ProbeFigures figures = probe.Finish();
-    if (figures.longestMs < 2000)
+    if (figures.longestMs < kAtOnceMs)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "of " << figures.answers << " answers, the longest took "
                                          << figures.longestMs << " ms";
@@ -198,6 +209,20 @@ protected:
         CSocketComm::GetLocalHostName(szHost, 256);
         return std::string("Server: ") + szHost + ", @Address: " + nettest::DottedText(m_address) +
                " is running on port " + std::to_string(port) + "\r\n";
+    }
+    // The line that a client console shows once connected to the server on `port`.
+    std::string ClientEstablished(std::uint16_t port)
+    {
+        return "Connection established with server: " + nettest::DottedText(m_address) + " on port " +
+               std::to_string(port) + "\r\n";
+    }
+    // Connects a peer to a server console and waits until the console shows `expected`.
+    nettest::TcpPeer Join(std::uint16_t port, const std::string& expected)
+    {
+        nettest::TcpPeer peer;
+        EXPECT_TRUE(peer.Connect(m_address, port));
+        EXPECT_TRUE(WaitOutput(expected)) << OutputText();
+        return peer;
     }
 
     // A client console with its server address and port set, not yet started.
