@@ -2,6 +2,7 @@
 
 #include "platform/view/qt/qt_view_factory.h"
 #include "platform/view/view.h"
+#include "res/resources.h"
 #include "support/temp_folder.h"
 #include "win32/kernel.h"
 
@@ -290,6 +291,38 @@ void QtDialogTest::TearDown()
     dialog.reset();
     Pump(20);
     platform::SetUiThread(0);
+}
+
+void ProgramDialogTest::SetUp()
+{
+    platform::RegisterResources(AppResources());
+    platform::SetUiThread(GetCurrentThreadId());
+}
+
+void ProgramDialogTest::TearDown()
+{
+    for (HWND h : m_made)
+        if (IsWindow(h))
+            DestroyWindow(h);
+    m_made.clear();
+    Pump(10);
+    platform::SetUiThread(0);
+}
+
+HWND ProgramDialogTest::Show(UINT id, HWND owner, const std::function<void(HWND)>& before)
+{
+    HWND h = ShowProgramDialog(id, owner, before);
+    m_made.push_back(h);
+    QWidget* frame = View().WidgetOf(h);
+    EXPECT_TRUE(frame && frame->isVisible());
+    return h;
+}
+
+void ProgramDialogTest::Destroy(HWND h)
+{
+    m_made.erase(std::remove(m_made.begin(), m_made.end(), h), m_made.end());
+    DestroyWindow(h);
+    Pump(10);
 }
 
 bool QtDialogTest::WaitLog(const std::string& entry, int timeoutMs)

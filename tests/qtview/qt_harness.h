@@ -97,4 +97,19 @@ protected:
     HWND dlg = nullptr;
 };
 
+// The program's dialogs, their resources registered: every dialog that a test shows and leaves open goes at
+// its end, once, whether the test passed or stopped at a failed assertion.
+class ProgramDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A program dialog, shown; `before` runs between its creation and its first show.
+    HWND Show(UINT id, HWND owner = nullptr, const std::function<void(HWND)>& before = nullptr);
+    // Destroys a dialog that Show made, before the test ends.
+    void Destroy(HWND h);
+
+private:
+    std::vector<HWND> m_made;
+};
+
 } // namespace qtview

@@ -4,7 +4,6 @@
 #include "qt_harness.h"
 
 #include "res/resource.h"
-#include "res/resources.h"
 
 #include <QAbstractItemView>
 #include <QColor>
@@ -125,29 +124,7 @@ const Scrolled kTextViews[] = {
     {"debug text view", IDD_DEBUG_DIALOG, IDC_RICHEDIT_TEXT, AppendLines, TextBar, TextTopLine},
 };
 
-class Scrolling : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        platform::RegisterResources(AppResources());
-        platform::SetUiThread(GetCurrentThreadId());
-    }
-    void TearDown() override
-    {
-        if (m_dialog)
-            DestroyWindow(m_dialog);
-        Pump(10);
-        platform::SetUiThread(0);
-    }
-    HWND Show(UINT id)
-    {
-        m_dialog = ShowProgramDialog(id, nullptr);
-        return m_dialog;
-    }
-
-private:
-    HWND m_dialog = nullptr;
-};
+using Scrolling = ProgramDialogTest;
 
 // The consoles' text views: the program's appends keep the caret, the text and the thumb at the end; the
 // person's scrolling moves text and thumb together; new lines bring both back to the end. The thumb shows
@@ -195,8 +172,7 @@ TEST_F(Scrolling, ATextViewsThumbStandsWhereItsTextIs)
         EXPECT_EQ(bar->value(), bar->maximum());
         EXPECT_EQ(c.topLine(w), bar->maximum());
         EXPECT_TRUE(ThumbAt(bar, 1.0));
-        DestroyWindow(dlg);
-        Pump(10);
+        Destroy(dlg);
     }
 }
 
