@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
@@ -129,6 +130,13 @@ HWND ShowProgramDialog(UINT id, HWND owner, const std::function<void(HWND)>& bef
         return frame && frame->isVisible();
     });
     return h;
+}
+
+void TypeFileName(QFileDialog* d, const std::string& path)
+{
+    auto* field = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QString::fromStdString(path));
 }
 
 void Click(QWidget* w, QPoint at, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)

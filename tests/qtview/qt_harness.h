@@ -8,6 +8,7 @@
 #include "win32/window_internal.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -53,6 +54,9 @@ T* ShownTopLevel()
 // One of the program's dialogs on a plain dialog procedure, shown; `before` runs between its creation and its
 // first show. The caller registers the program's resources and destroys it.
 HWND ShowProgramDialog(UINT id, HWND owner, const std::function<void(HWND)>& before = nullptr);
+
+// A name typed into a file dialog's file name field (selectFile leaves a focused field alone).
+void TypeFileName(QFileDialog* d, const std::string& path);
 
 // A person's mouse click (at the centre by default) and key press with release.
 void Click(QWidget* w, QPoint at = QPoint(-1, -1), Qt::KeyboardModifiers modifiers = Qt::NoModifier,
