@@ -24,8 +24,6 @@
 namespace qtview {
 namespace {
 
-// Where the scroll bar draws its thumb, from 0 (the top of its groove) to 1 (the bottom); `room` is the
-// thumb's way in pixels.
 // The rectangle of one part of a scroll bar, as its style draws it now.
 QRect PartOf(QScrollBar* bar, QStyle::SubControl part)
 {
@@ -43,6 +41,8 @@ QRect PartOf(QScrollBar* bar, QStyle::SubControl part)
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
 }
 
+// Where the scroll bar draws its thumb, from 0 (the top of its groove) to 1 (the bottom); `room` is the
+// thumb's way in pixels.
 double ThumbPlace(QScrollBar* bar, int& room)
 {
     QRect groove = PartOf(bar, QStyle::SC_ScrollBarGroove);
