@@ -12,7 +12,6 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -66,28 +65,39 @@ Shot TakeShot(HWND main, const QString& path)
     return shot;
 }
 
+// Runs the program whole and returns its exit code. Once its main window shows, `shown` runs on it (once,
+// also when it runs a modal loop meanwhile), then the window is closed by the window manager's close box and
+// the program ends its dialog. A program that never shows its window ends all the same.
+int RunProgramUntilShown(const std::function<void(HWND main, QWidget* frame)>& shown)
+{
+    platform::RegisterResources(AppResources());
+    bool ran = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        CWnd* main = AfxGetMainWnd();
+        QWidget* frame = main && main->m_hWnd ? View().WidgetOf(main->m_hWnd) : nullptr;
+        if (!frame || !frame->isVisible() || ran)
+            return;
+        ran = true;
+        shown(main->m_hWnd, frame);
+        frame->close();
+    });
+    watcher.start(20);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { PostQuitMessage(1); });
+    giveUp.start(kPatienceMs);
+    return AfxWinMain("", "varnel");
+}
+
 TEST(MainDialog, RendersToAPngAtTheLayersRectangles)
 {
     support::TempCurrentDir dir;
     QString path = qEnvironmentVariableIsEmpty("VARNEL_SCREENSHOT")
                        ? QString::fromStdString(dir.Path() + "/main.png")
                        : qEnvironmentVariable("VARNEL_SCREENSHOT");
-    platform::RegisterResources(AppResources());
     Shot shot;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        CWnd* main = AfxGetMainWnd();
-        QWidget* frame = main && main->m_hWnd ? View().WidgetOf(main->m_hWnd) : nullptr;
-        if (!frame || !frame->isVisible() || shot.taken)
-            return;
-        shot = TakeShot(main->m_hWnd, path);
-        // The window manager's close box: the program ends its dialog.
-        frame->close();
-    });
-    watcher.start(20);
-    // A program that never shows its dialog ends all the same.
-    QTimer::singleShot(kPatienceMs, [] { PostQuitMessage(1); });
-    int code = AfxWinMain("", "varnel");
+    int code = RunProgramUntilShown([&](HWND main, QWidget*) { shot = TakeShot(main, path); });
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(shot.taken);
     EXPECT_EQ(shot.title, QStringLiteral("Varnel Ver 1.9.6 ( MPEG-4 SD )"));
@@ -114,18 +124,10 @@ StatusShot RunWithSettings(const support::TempCurrentDir& dir, const std::string
     support::PtyPair box;
     support::DeviceFolder::Link("com1", box.SlavePath());
     dir.WriteFile("varnel.cfg", "COM1\n4\nKEEP\nDOWNLOAD\nSTAY\nNO\n120\n80\n" + imageLine + "\n-\n-\n");
-    platform::RegisterResources(AppResources());
     StatusShot shot;
-    bool busy = false;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        CWnd* main = AfxGetMainWnd();
-        QWidget* frame = main && main->m_hWnd ? View().WidgetOf(main->m_hWnd) : nullptr;
-        if (!frame || !frame->isVisible() || shot.taken || busy)
-            return;
-        busy = true;
-        choose(main->m_hWnd);
-        auto* status = WidgetOf<QLabel>(GetDlgItem(main->m_hWnd, IDC_STATIC_STATUS));
+    int code = RunProgramUntilShown([&](HWND main, QWidget* frame) {
+        choose(main);
+        auto* status = WidgetOf<QLabel>(GetDlgItem(main, IDC_STATIC_STATUS));
         if (status && CaughtUp()) {
             shot.frame = std::to_string(frame->frameGeometry().width()) + " x " +
                          std::to_string(frame->frameGeometry().height());
@@ -133,15 +135,8 @@ StatusShot RunWithSettings(const support::TempCurrentDir& dir, const std::string
             shot.image = status->grab().toImage();
             shot.taken = true;
         }
-        frame->close();
     });
-    watcher.start(20);
-    // A program that never shows its dialog ends all the same.
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    QObject::connect(&giveUp, &QTimer::timeout, [] { PostQuitMessage(1); });
-    giveUp.start(kPatienceMs);
-    EXPECT_EQ(AfxWinMain("", "varnel"), 0);
+    EXPECT_EQ(code, 0);
     support::DeviceFolder::Unlink("com1");
     return shot;
 }
@@ -159,11 +154,10 @@ TEST(MainDialog, ALongImageNameAtStartShowsAsWhenLoaded)
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
             auto* d = ShownTopLevel<QFileDialog>();
-            auto* field = d ? d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-            if (!field)
+            if (!d)
                 return;
             answer.stop();
-            field->setText(QString::fromStdString(path));
+            TypeFileName(d, path);
             static_cast<QDialog*>(d)->accept();
         });
         answer.start(5);

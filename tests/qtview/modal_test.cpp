@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -63,14 +62,6 @@ int OpenFileFromWorker(HWND owner, const char* filter, char (&file)[261], DWORD 
     PumpUntil([&] { return result.load() != -1; }, 30000);
     worker.join();
     return result.load();
-}
-
-// A name typed into the dialog's file name field (selectFile leaves a focused field alone).
-void TypeFileName(QFileDialog* d, const std::string& path)
-{
-    auto* field = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(field, nullptr);
-    field->setText(QString::fromStdString(path));
 }
 
 // The filter names as the dialog's filter list shows them.

@@ -4,7 +4,6 @@
 #include "qt_harness.h"
 
 #include "res/resource.h"
-#include "res/resources.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -15,30 +14,8 @@
 namespace qtview {
 namespace {
 
-class Placement : public ::testing::Test {
+class Placement : public ProgramDialogTest {
 protected:
-    void SetUp() override
-    {
-        platform::RegisterResources(AppResources());
-        platform::SetUiThread(GetCurrentThreadId());
-    }
-    void TearDown() override
-    {
-        for (HWND h : m_made)
-            if (IsWindow(h))
-                DestroyWindow(h);
-        Pump(10);
-        platform::SetUiThread(0);
-    }
-
-    // A program dialog, shown; `before` runs between its creation and its first show.
-    HWND Show(UINT id, HWND owner, const std::function<void(HWND)>& before = nullptr)
-    {
-        HWND h = ShowProgramDialog(id, owner, before);
-        m_made.push_back(h);
-        EXPECT_TRUE(Frame(h) && Frame(h)->isVisible());
-        return h;
-    }
     static QWidget* Frame(HWND h) { return View().WidgetOf(h); }
     static QRect Screen() { return QGuiApplication::primaryScreen()->availableGeometry(); }
     // Centred: the frame's centre there, give or take the window decorations, which are not known before it shows.
@@ -55,9 +32,6 @@ protected:
         GetWindowRect(h, &r);
         return r;
     }
-
-private:
-    std::vector<HWND> m_made;
 };
 
 TEST_F(Placement, AWindowStandsAtItsLayerPositionKeptOnTheScreen)

@@ -2,6 +2,7 @@
 
 #include "platform/view/qt/qt_view_factory.h"
 #include "platform/view/view.h"
+#include "res/resources.h"
 #include "support/temp_folder.h"
 #include "win32/kernel.h"
 
@@ -10,6 +11,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
@@ -128,6 +130,13 @@ HWND ShowProgramDialog(UINT id, HWND owner, const std::function<void(HWND)>& bef
         return frame && frame->isVisible();
     });
     return h;
+}
+
+void TypeFileName(QFileDialog* d, const std::string& path)
+{
+    auto* field = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QString::fromStdString(path));
 }
 
 void Click(QWidget* w, QPoint at, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)
@@ -290,6 +299,38 @@ void QtDialogTest::TearDown()
     dialog.reset();
     Pump(20);
     platform::SetUiThread(0);
+}
+
+void ProgramDialogTest::SetUp()
+{
+    platform::RegisterResources(AppResources());
+    platform::SetUiThread(GetCurrentThreadId());
+}
+
+void ProgramDialogTest::TearDown()
+{
+    for (HWND h : m_made)
+        if (IsWindow(h))
+            DestroyWindow(h);
+    m_made.clear();
+    Pump(10);
+    platform::SetUiThread(0);
+}
+
+HWND ProgramDialogTest::Show(UINT id, HWND owner, const std::function<void(HWND)>& before)
+{
+    HWND h = ShowProgramDialog(id, owner, before);
+    m_made.push_back(h);
+    QWidget* frame = View().WidgetOf(h);
+    EXPECT_TRUE(frame && frame->isVisible());
+    return h;
+}
+
+void ProgramDialogTest::Destroy(HWND h)
+{
+    m_made.erase(std::remove(m_made.begin(), m_made.end(), h), m_made.end());
+    DestroyWindow(h);
+    Pump(10);
 }
 
 bool QtDialogTest::WaitLog(const std::string& entry, int timeoutMs)

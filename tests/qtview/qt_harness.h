@@ -8,6 +8,7 @@
 #include "win32/window_internal.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -54,6 +55,9 @@ T* ShownTopLevel()
 // first show. The caller registers the program's resources and destroys it.
 HWND ShowProgramDialog(UINT id, HWND owner, const std::function<void(HWND)>& before = nullptr);
 
+// A name typed into a file dialog's file name field (selectFile leaves a focused field alone).
+void TypeFileName(QFileDialog* d, const std::string& path);
+
 // A person's mouse click (at the centre by default) and key press with release.
 void Click(QWidget* w, QPoint at = QPoint(-1, -1), Qt::KeyboardModifiers modifiers = Qt::NoModifier,
            Qt::MouseButton button = Qt::LeftButton);
@@ -95,6 +99,21 @@ protected:
 
     std::unique_ptr<LogDialog> dialog;
     HWND dlg = nullptr;
+};
+
+// The program's dialogs, their resources registered: every dialog that a test shows and leaves open goes at
+// its end, once, whether the test passed or stopped at a failed assertion.
+class ProgramDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A program dialog, shown; `before` runs between its creation and its first show.
+    HWND Show(UINT id, HWND owner = nullptr, const std::function<void(HWND)>& before = nullptr);
+    // Destroys a dialog that Show made, before the test ends.
+    void Destroy(HWND h);
+
+private:
+    std::vector<HWND> m_made;
 };
 
 } // namespace qtview

@@ -4,7 +4,6 @@
 #include "qt_harness.h"
 
 #include "res/resource.h"
-#include "res/resources.h"
 
 #include <QAbstractItemView>
 #include <QColor>
@@ -25,8 +24,6 @@
 namespace qtview {
 namespace {
 
-// Where the scroll bar draws its thumb, from 0 (the top of its groove) to 1 (the bottom); `room` is the
-// thumb's way in pixels.
 // The rectangle of one part of a scroll bar, as its style draws it now.
 QRect PartOf(QScrollBar* bar, QStyle::SubControl part)
 {
@@ -44,6 +41,8 @@ QRect PartOf(QScrollBar* bar, QStyle::SubControl part)
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
 }
 
+// Where the scroll bar draws its thumb, from 0 (the top of its groove) to 1 (the bottom); `room` is the
+// thumb's way in pixels.
 double ThumbPlace(QScrollBar* bar, int& room)
 {
     QRect groove = PartOf(bar, QStyle::SC_ScrollBarGroove);
@@ -98,6 +97,10 @@ struct Scrolled {
     std::function<int(QWidget*)> topLine; // the number of the line shown first
 };
 
+// Runs the loops until the view has made the layer's changes and the control, laid out again, shows what
+// `shows` asks; false at the time-out.
+bool Settles(const std::function<bool()>& shows) { return CaughtUp() && PumpUntil(shows); }
+
 std::string Line(int n) { return "box line " + std::to_string(n) + " of the output"; }
 
 // As the consoles append a line: at the end of the text, where the caret then stands.
@@ -125,29 +128,7 @@ const Scrolled kTextViews[] = {
     {"debug text view", IDD_DEBUG_DIALOG, IDC_RICHEDIT_TEXT, AppendLines, TextBar, TextTopLine},
 };
 
-class Scrolling : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        platform::RegisterResources(AppResources());
-        platform::SetUiThread(GetCurrentThreadId());
-    }
-    void TearDown() override
-    {
-        if (m_dialog)
-            DestroyWindow(m_dialog);
-        Pump(10);
-        platform::SetUiThread(0);
-    }
-    HWND Show(UINT id)
-    {
-        m_dialog = ShowProgramDialog(id, nullptr);
-        return m_dialog;
-    }
-
-private:
-    HWND m_dialog = nullptr;
-};
+using Scrolling = ProgramDialogTest;
 
 // The consoles' text views: the program's appends keep the caret, the text and the thumb at the end; the
 // person's scrolling moves text and thumb together; new lines bring both back to the end. The thumb shows
@@ -179,8 +160,11 @@ TEST_F(Scrolling, ATextViewsThumbStandsWhereItsTextIs)
             if (p.action == QAbstractSlider::SliderMove)
                 bar->setSliderPosition(p.value);
             bar->triggerAction(p.action);
-            Pump(30);
-            int want = p.value == -1 ? 0 : p.value == -2 ? bar->maximum() : p.value;
+            auto wanted = [&] { return p.value == -1 ? 0 : p.value == -2 ? bar->maximum() : p.value; };
+            ASSERT_TRUE(Settles([&] { return bar->value() == wanted() && c.topLine(w) == wanted(); }))
+                << "scrolled to line " << wanted() << ", the scroll bar at " << bar->value() << " and the text at "
+                << c.topLine(w);
+            int want = wanted();
             SCOPED_TRACE("scrolled to line " + std::to_string(want));
             EXPECT_EQ(bar->value(), want);
             EXPECT_EQ(c.topLine(w), want) << "the text follows the scroll bar";
@@ -189,14 +173,15 @@ TEST_F(Scrolling, ATextViewsThumbStandsWhereItsTextIs)
         }
 
         // At the top when the box prints again: the caret goes to the end, and the text and thumb with it.
+        int before = bar->maximum();
         c.add(h, 400, 50);
-        ASSERT_TRUE(CaughtUp());
-        Pump(30);
+        ASSERT_TRUE(Settles([&] {
+            return bar->maximum() > before && bar->value() == bar->maximum() && c.topLine(w) == bar->maximum();
+        })) << "the scroll bar at " << bar->value() << " of " << bar->maximum() << " and the text at " << c.topLine(w);
         EXPECT_EQ(bar->value(), bar->maximum());
         EXPECT_EQ(c.topLine(w), bar->maximum());
         EXPECT_TRUE(ThumbAt(bar, 1.0));
-        DestroyWindow(dlg);
-        Pump(10);
+        Destroy(dlg);
     }
 }
 
@@ -221,27 +206,30 @@ TEST_F(Scrolling, AListsThumbStandsWhereItsLinesAre)
     ASSERT_TRUE(CaughtUp());
     QScrollBar* bar = list->verticalScrollBar();
     ASSERT_TRUE(PumpUntil([&] { return bar->isVisible() && bar->maximum() > 400; })) << "the list scrolls";
-    auto topRow = [&] {
-        Pump(30); // the list lays its rows out after a change
-        return list->indexAt(QPoint(4, 4)).row();
-    };
+    auto topRow = [&] { return list->indexAt(QPoint(4, 4)).row(); };
+    auto layerTop = [&] { return ::SendMessage(h, LB_GETTOPINDEX, 0, 0); };
     for (int to : {0, 250, -1, 0}) {
         int want = to < 0 ? bar->maximum() : to;
         SCOPED_TRACE("scrolled to row " + std::to_string(want));
         bar->setSliderPosition(want);
         bar->triggerAction(QAbstractSlider::SliderMove);
+        // The list lays its rows out after a change.
+        ASSERT_TRUE(Settles([&] { return topRow() == want && layerTop() == want; }))
+            << "the list shows row " << topRow() << " and the layer says " << layerTop();
         EXPECT_EQ(topRow(), want);
-        EXPECT_EQ(::SendMessage(h, LB_GETTOPINDEX, 0, 0), want) << "the layer knows";
+        EXPECT_EQ(layerTop(), want) << "the layer knows";
         EXPECT_TRUE(ThumbAt(bar, double(want) / bar->maximum()));
     }
     // Scrolled into the middle while lines come and go: the list shows the same row number, as the layer says.
     bar->setSliderPosition(250);
     bar->triggerAction(QAbstractSlider::SliderMove);
     print(120);
-    ASSERT_TRUE(CaughtUp());
+    ASSERT_TRUE(Settles([&] { return topRow() == 250 && bar->value() == 250 && layerTop() == 250; }))
+        << "the list shows row " << topRow() << ", the scroll bar at " << bar->value() << " and the layer says "
+        << layerTop();
     EXPECT_EQ(topRow(), 250);
     EXPECT_EQ(bar->value(), 250);
-    EXPECT_EQ(::SendMessage(h, LB_GETTOPINDEX, 0, 0), 250);
+    EXPECT_EQ(layerTop(), 250);
     EXPECT_TRUE(ThumbAt(bar, 250.0 / bar->maximum()));
     EXPECT_EQ(list->item(250)->text().toStdString(), Line(next - 500 + 250));
 }
@@ -264,11 +252,16 @@ TEST_F(Scrolling, ADropDownListsThumbStandsAtItsSelection)
         combo->showPopup();
         QAbstractItemView* view = combo->view();
         ASSERT_TRUE(PumpUntil([&] { return view->isVisible(); }));
-        Pump(30);
         QScrollBar* bar = view->verticalScrollBar();
+        auto selectionShows = [&] {
+            QRect current = view->visualRect(view->model()->index(selected, 0));
+            return view->viewport()->rect().contains(current.center());
+        };
+        // The list scrolls to its selection once it has laid itself out.
+        ASSERT_TRUE(Settles([&] { return bar->maximum() > 0 && selectionShows(); }))
+            << "the scroll bar at " << bar->value() << " of " << bar->maximum();
         ASSERT_GT(bar->maximum(), 0) << "the list scrolls";
-        QRect current = view->visualRect(view->model()->index(selected, 0));
-        EXPECT_TRUE(view->viewport()->rect().contains(current.center())) << "the selection shows";
+        EXPECT_TRUE(selectionShows()) << "the selection shows";
         // The thumb stands where the shown rows are: at the ends for the first and the last entry.
         double shown = double(view->indexAt(QPoint(2, 2)).row()) / (view->model()->rowCount() - bar->pageStep());
         EXPECT_TRUE(ThumbAt(bar, selected == 0 ? 0.0 : selected == 49 ? 1.0 : shown));
