@@ -1,5 +1,5 @@
-// What the telnet console benchmarks share besides the console benchmarks' own: a window's text read from
-// another thread, the program started with its link open, and a server console started on a free port.
+// What the telnet console benchmarks share besides the console benchmarks' own: the program started with
+// its link open, and a server console started on a free port.
 #pragma once
 
 #include "console_bench.h"
@@ -11,15 +11,6 @@
 #include <string>
 
 namespace bench {
-
-inline std::string WindowText(HWND h)
-{
-    int n = ::GetWindowTextLength(h);
-    std::string s(static_cast<std::size_t>(n) + 1, '\0');
-    ::GetWindowText(h, s.data(), n + 1);
-    s.resize(static_cast<std::size_t>(n));
-    return s;
-}
 
 // Pins this machine's own address to loopback, starts the program with COM1 on the pseudo-terminal and
 // opens its link; the main window, or null (said on standard error).

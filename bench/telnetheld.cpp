@@ -75,7 +75,7 @@ int main()
     }
     HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
     // The server's lines: its first, "Connection Established", its next.
-    robot.WaitUntil([&] { return bench::WindowText(output).find("Established") != std::string::npos; }, 10000);
+    robot.WaitUntil([&] { return support::WindowText(output).find("Established") != std::string::npos; }, 10000);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     const Pattern patterns[] = {

@@ -92,7 +92,7 @@ int main()
         }
         const std::string established = "Connection Established\r\n";
         robot.WaitUntil([&] {
-            std::string s = bench::WindowText(output);
+            std::string s = support::WindowText(output);
             std::size_t n = 0;
             for (std::size_t at = s.find(established); at != std::string::npos; at = s.find(established, at + 1))
                 n++;
@@ -125,7 +125,7 @@ int main()
            bench::Seconds(start) < 600)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const double seconds = bench::Seconds(start);
-    const std::string shown = bench::WindowText(output);
+    const std::string shown = support::WindowText(output);
     if (shown.size() < header + total) {
         std::fprintf(stderr, "not everything was shown\n");
         return 1;

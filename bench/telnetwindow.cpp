@@ -56,7 +56,7 @@ public:
         box.StartPrinting(text);
         box.WaitDone(60000);
         HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
-        robot.WaitUntil([&] { return bench::WindowText(output) == text; }, 60000);
+        robot.WaitUntil([&] { return support::WindowText(output) == text; }, 60000);
         // The window answers while the connect goes on waiting.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const long ms = End(telnet, bClose);
@@ -103,7 +103,7 @@ public:
             !genuine.Send(std::string("Client >> genuine\r\n\0", 20)))
             return -1;
         HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
-        robot.WaitUntil([&] { return bench::WindowText(output).find("Client >> genuine\r\n") != std::string::npos; },
+        robot.WaitUntil([&] { return support::WindowText(output).find("Client >> genuine\r\n") != std::string::npos; },
                         60000);
         const long ms = MsSince(start);
         figures = probe.Finish();

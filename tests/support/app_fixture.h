@@ -63,4 +63,15 @@ private:
     HWND m_main = nullptr;
 };
 
+// A window's text, read on the thread that calls it (Robot::Text reads it on the user-interface thread):
+// for a condition that the robot runs there, or a figure read while that thread is busy.
+inline std::string WindowText(HWND h)
+{
+    int n = ::GetWindowTextLength(h);
+    std::string s(static_cast<std::size_t>(n) + 1, '\0');
+    ::GetWindowText(h, s.data(), n + 1);
+    s.resize(static_cast<std::size_t>(n));
+    return s;
+}
+
 } // namespace support

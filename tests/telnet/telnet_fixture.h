@@ -143,14 +143,14 @@ protected:
     bool WaitOutput(const std::string& text, int timeoutMs = kMustHappenMs)
     {
         HWND output = Output();
-        return Robot().WaitUntil([&] { return WindowText(output) == text; }, timeoutMs);
+        return Robot().WaitUntil([&] { return WindowTextOf(output) == text; }, timeoutMs);
     }
     bool WaitOutputEndsWith(const std::string& tail, int timeoutMs = kMustHappenMs)
     {
         HWND output = Output();
         return Robot().WaitUntil(
             [&] {
-                std::string s = WindowText(output);
+                std::string s = WindowTextOf(output);
                 return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
             },
             timeoutMs);
@@ -278,18 +278,9 @@ protected:
     const std::uint32_t m_address = nettest::kLocalAddress;
 
     // A window's text, read on the thread that calls it (for conditions run on the user-interface thread).
-    static std::string WindowTextOf(HWND h) { return WindowText(h); }
+    static std::string WindowTextOf(HWND h) { return support::WindowText(h); }
 
 private:
-    static std::string WindowText(HWND h)
-    {
-        int n = ::GetWindowTextLength(h);
-        std::string s(static_cast<std::size_t>(n) + 1, '\0');
-        ::GetWindowText(h, s.data(), n + 1);
-        s.resize(static_cast<std::size_t>(n));
-        return s;
-    }
-
     HWND m_console = nullptr;
 };
 
