@@ -1,6 +1,6 @@
 // What the console benchmarks share: the box's console lines, the line rate they are measured against,
-// their report line, the program connected with its debug console, and the reception task's side played
-// into a console.
+// their report line, the program started with its link open, its debug console, and the reception task's
+// side played into a console.
 #pragma once
 
 #include "afx.h"
@@ -71,35 +71,31 @@ inline bool Report(const char* what, int lines, double seconds, const std::strin
     return ok;
 }
 
-// Starts the program with COM1 on the pseudo-terminal; its main window, or null (said on standard error).
-inline HWND StartOnPty(support::PtyPair& pty, support::AppRun& app)
-{
-    support::DeviceFolder::Link("com1", pty.SlavePath());
-    HWND main = app.Start();
-    if (!main)
-        std::fprintf(stderr, "the program did not start\n");
-    return main;
-}
+// A benchmark's program: started with COM1 on the pseudo-terminal, its link open. app.Main() is null when it
+// did not start (said on standard error).
+struct ConnectedProgram {
+    ConnectedProgram()
+    {
+        support::DeviceFolder::Link("com1", pty.SlavePath());
+        if (app.Start())
+            app.robot.Click(app.Item(ID_CONNECT));
+        else
+            std::fprintf(stderr, "the program did not start\n");
+    }
 
-// Opens the telnet console in server or client mode; its window, or null (said on standard error).
-inline HWND OpenTelnetConsole(support::AppRun& app, HWND main, bool bServer)
-{
-    app.robot.Menu(main, bServer ? ID_SERVER_MODE : ID_CLIENT_MODE);
-    app.Settle();
-    app.robot.OnUi([&] { ::SendMessage(main, WM_COMMAND, MAKEWPARAM(ID_TELNET, BN_CLICKED), 0); });
-    HWND telnet = app.robot.WaitWindow(bServer ? "Telnet Server" : "Telnet Client");
-    if (!telnet)
-        std::fprintf(stderr, "the telnet console did not open\n");
-    return telnet;
-}
+    support::PtyPair pty;
+    support::AppRun app;
+};
 
-// Connects the program that `app` started (its main window `main`) and opens its debug console; the
-// console's window, or null when it did not open.
-inline HWND ConnectWithDebugConsole(support::AppRun& app, HWND main)
+// Opens the debug console of the program that `app` runs; its window, or null (said on standard error).
+inline HWND OpenDebugConsole(support::AppRun& app)
 {
-    app.robot.Click(app.Item(ID_CONNECT));
+    HWND main = app.Main();
     app.robot.OnUi([&] { ::SendMessage(main, WM_COMMAND, MAKEWPARAM(ID_DEBUG, BN_CLICKED), 0); });
-    return app.robot.WaitWindow("DEBUG");
+    HWND console = app.robot.WaitWindow("DEBUG");
+    if (!console)
+        std::fprintf(stderr, "the debug console did not open\n");
+    return console;
 }
 
 // Feeds `lines` console lines to the debug console as the reception task does (the line filled, then

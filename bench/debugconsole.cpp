@@ -80,20 +80,16 @@ bool CaptureCase(platform::robot::Robot& robot, HWND console, support::PtyPair& 
 int main(int argc, char** argv)
 {
     capture::FloodMain(argc, argv);
-    support::PtyPair pty;
-    support::AppRun app;
-    HWND main = StartOnPty(pty, app);
-    if (!main)
+    ConnectedProgram program;
+    if (!program.app.Main())
         return 1;
-    auto& robot = app.robot;
-    HWND console = ConnectWithDebugConsole(app, main);
-    if (!console) {
-        std::fprintf(stderr, "the debug console did not open\n");
+    auto& robot = program.app.robot;
+    HWND console = OpenDebugConsole(program.app);
+    if (!console)
         return 1;
-    }
     HWND list = robot.Item(console, IDC_LIST_LINES);
-    bool captureOk = CaptureCase(robot, console, pty, app.dir.Path());
-    robot.QueueFileDialogAnswer(app.dir.Path() + "/bench.cap");
+    bool captureOk = CaptureCase(robot, console, program.pty, program.app.dir.Path());
+    robot.QueueFileDialogAnswer(program.app.dir.Path() + "/bench.cap");
     robot.Click(robot.Item(console, IDC_BTN_CAPTURE_ON));
 
     // End to end, through the pty and the reception task.
@@ -102,7 +98,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < kEndToEndLines; ++i)
         text += ConsoleLine(i);
     {
-        support::SimBox box(pty);
+        support::SimBox box(program.pty);
         auto start = Clock::now();
         box.StartPrinting(text);
         std::string last = ConsoleLine(kEndToEndLines - 1);
@@ -112,11 +108,11 @@ int main(int argc, char** argv)
         }
         endToEnd = Report("debug-console end_to_end", kEndToEndLines, Seconds(start));
     }
-    robot.Click(app.Item(ID_DISCONNECT));
+    robot.Click(program.app.Item(ID_DISCONNECT));
 
     // The console alone, fed as the reception task feeds it.
     CDebugDlg* pDlg = nullptr;
-    robot.OnUi([&] { pDlg = static_cast<CVarnelDlg*>(CWnd::FromHandlePermanent(main))->m_pDebugDlg; });
+    robot.OnUi([&] { pDlg = static_cast<CVarnelDlg*>(CWnd::FromHandlePermanent(program.app.Main()))->m_pDebugDlg; });
     auto start = Clock::now();
     long warmKiB = FeedConsoleLines(pDlg, console, kConsoleLines, kWarmUpLines);
     double seconds = Seconds(start);

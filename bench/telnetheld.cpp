@@ -58,24 +58,14 @@ long TimeToShow(HWND output, std::size_t before, const Pattern& p, const std::fu
 
 int main()
 {
-    support::PtyPair pty;
-    support::AppRun app;
-    HWND main = bench::StartConnected(pty, app);
-    if (!main)
+    bench::ConnectedProgram program;
+    if (!program.app.Main())
         return 1;
-    auto& robot = app.robot;
-    std::uint16_t port = 0;
-    HWND telnet = bench::StartTelnetServer(app, main, port);
-    if (!telnet)
-        return 1;
+    const bench::ServerConsole server = bench::StartTelnetServer(program.app);
     nettest::TcpPeer peer;
-    if (!peer.Connect(nettest::kLocalAddress, port)) {
-        std::fprintf(stderr, "the peer did not connect\n");
+    if (!server.window || !bench::JoinPeers(program.app, server, &peer, 1))
         return 1;
-    }
-    HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
-    // The server's lines: its first, "Connection Established", its next.
-    robot.WaitUntil([&] { return support::WindowText(output).find("Established") != std::string::npos; }, 10000);
+    // The server's line that follows "Connection Established".
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     const Pattern patterns[] = {
@@ -89,13 +79,13 @@ int main()
             if (bFromPeer)
                 peer.Send(bytes);
             else
-                pty.Write(bytes);
+                program.pty.Write(bytes);
         };
         for (const Pattern& p : patterns) {
             long longest = 0;
             for (int i = 0; i < kTries; i++) {
-                const std::size_t before = static_cast<std::size_t>(::GetWindowTextLength(output));
-                const long ms = TimeToShow(output, before, p, send);
+                const std::size_t before = static_cast<std::size_t>(::GetWindowTextLength(server.output));
+                const long ms = TimeToShow(server.output, before, p, send);
                 longest = ms < 0 ? 10000 : std::max(longest, ms);
                 // The end shows before the next try.
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -70,41 +70,25 @@ std::size_t MixedLines(const std::string& text)
 
 int main()
 {
-    support::PtyPair pty;
-    support::AppRun app;
-    HWND main = bench::StartConnected(pty, app);
-    if (!main)
+    bench::ConnectedProgram program;
+    if (!program.app.Main())
         return 1;
-    auto& robot = app.robot;
-    std::uint16_t port = 0;
-    HWND telnet = bench::StartTelnetServer(app, main, port);
-    if (!telnet)
-        return 1;
-    HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
-
+    auto& robot = program.app.robot;
+    const bench::ServerConsole server = bench::StartTelnetServer(program.app);
     std::vector<nettest::TcpPeer> peers(kPeers);
+    if (!server.window || !bench::JoinPeers(program.app, server, peers.data(), peers.size()))
+        return 1;
+
     std::vector<std::string> streams(kPeers);
     std::size_t total = 0;
     for (int p = 0; p < kPeers; p++) {
-        if (!peers[p].Connect(nettest::kLocalAddress, port)) {
-            std::fprintf(stderr, "peer %d did not connect\n", p);
-            return 1;
-        }
-        const std::string established = "Connection Established\r\n";
-        robot.WaitUntil([&] {
-            std::string s = support::WindowText(output);
-            std::size_t n = 0;
-            for (std::size_t at = s.find(established); at != std::string::npos; at = s.find(established, at + 1))
-                n++;
-            return n > static_cast<std::size_t>(p);
-        }, 10000);
         for (int i = 0; i < kLinesPerPeer; i++)
             streams[p] += PeerLine(p, i) + std::string("\r\n\0", 3);
         total += streams[p].size() - kLinesPerPeer;
     }
     const std::string box = BoxText();
     total += box.size();
-    const std::size_t header = static_cast<std::size_t>(::GetWindowTextLength(output));
+    const std::size_t header = static_cast<std::size_t>(::GetWindowTextLength(server.output));
 
     std::atomic<bool> go{false};
     std::vector<std::thread> senders;
@@ -114,18 +98,18 @@ int main()
                 std::this_thread::yield();
             peers[p].Send(streams[p]);
         });
-    support::SimBox simBox(pty);
+    support::SimBox simBox(program.pty);
     const auto start = bench::Clock::now();
     go = true;
     simBox.StartPrinting(box);
     for (auto& sender : senders)
         sender.join();
     simBox.WaitDone(600000);
-    while (static_cast<std::size_t>(::GetWindowTextLength(output)) < header + total &&
+    while (static_cast<std::size_t>(::GetWindowTextLength(server.output)) < header + total &&
            bench::Seconds(start) < 600)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const double seconds = bench::Seconds(start);
-    const std::string shown = support::WindowText(output);
+    const std::string shown = support::WindowText(server.output);
     if (shown.size() < header + total) {
         std::fprintf(stderr, "not everything was shown\n");
         return 1;
@@ -136,6 +120,6 @@ int main()
     std::printf("telnet_server_many_peers ratio=%.1f mixed=%zu target: ratio>=20 mixed=0 %s\n", ratio, mixed,
                 bMet ? "ok" : "MISSED");
     std::fflush(stdout);
-    robot.Click(robot.Item(telnet, IDC_BTN_STOP));
+    robot.Click(robot.Item(server.window, IDC_BTN_STOP));
     return bMet ? 0 : 1;
 }

@@ -4,12 +4,10 @@
 //   ratio:   bytes absorbed per second against the 11520 of a 115200-baud line (target: at least 20);
 //   lost:    bytes of the box's output that the server did not get (target for a reading server: 0);
 //   stop_ms: how long the telnet console's STOP took while the box printed (target: under 1000).
-#include "console_bench.h"
+#include "telnet_bench.h"
 
 #include "afx.h"
 #include "app/varneldlg.h"
-#include "net/peer.h"
-#include "platform/testing.h"
 #include "res/resource.h"
 #include "support/app_fixture.h"
 #include "support/boxsim.h"
@@ -104,18 +102,11 @@ private:
 
 int main()
 {
-    platform::testing::PinLocalHostAddresses({nettest::kLocalAddress});
-    support::PtyPair pty;
-    support::AppRun app;
-    HWND main = bench::StartOnPty(pty, app);
-    if (!main)
+    bench::ConnectedProgram program;
+    if (!program.app.Main() || !bench::OpenDebugConsole(program.app))
         return 1;
-    auto& robot = app.robot;
-    if (!bench::ConnectWithDebugConsole(app, main)) {
-        std::fprintf(stderr, "the debug console did not open\n");
-        return 1;
-    }
-    HWND telnet = bench::OpenTelnetConsole(app, main, false);
+    auto& robot = program.app.robot;
+    HWND telnet = bench::OpenTelnetConsole(program.app, false);
     if (!telnet)
         return 1;
 
@@ -143,13 +134,15 @@ int main()
             if (!bReading) {
                 // Small buffers on both ends, so that the stall comes at once.
                 CTelnetDlg* pConsole = nullptr;
-                robot.OnUi([&] { pConsole = static_cast<CVarnelDlg*>(CWnd::FromHandlePermanent(main))->m_pTelnetDlg; });
+                robot.OnUi([&] {
+                    pConsole = static_cast<CVarnelDlg*>(CWnd::FromHandlePermanent(program.app.Main()))->m_pTelnetDlg;
+                });
                 int nBytes = 4096;
                 setsockopt(pConsole->m_sockets[0].GetSocket(), SOL_SOCKET, SO_SNDBUF,
                            reinterpret_cast<const char*>(&nBytes), sizeof nBytes);
             }
 
-            support::SimBox box(pty);
+            support::SimBox box(program.pty);
             auto start = Clock::now();
             box.StartPrinting(p.bytes);
             if (!box.WaitDone(600000).ok) {

@@ -30,7 +30,7 @@ bool FewLate(const support::ProbeFigures& f) { return f.late * 20 <= f.answers; 
 
 class Bench {
 public:
-    Bench(support::AppRun& app, support::PtyPair& pty, HWND main) : m_app(app), m_pty(pty), m_main(main) {}
+    explicit Bench(bench::ConnectedProgram& program) : m_app(program.app), m_pty(program.pty) {}
 
     // A client console whose connect waits; STOP or closing ends it. The time the end took, in ms.
     long ConnectWait(bool bClose, support::ProbeFigures& figures)
@@ -39,7 +39,7 @@ public:
         std::vector<nettest::TcpPeer> fillers;
         if (!full.ListenFull(nettest::kLocalAddress, fillers))
             return -1;
-        HWND telnet = bench::OpenTelnetConsole(m_app, m_main, false);
+        HWND telnet = bench::OpenTelnetConsole(m_app, false);
         if (!telnet)
             return -1;
         auto& robot = m_app.robot;
@@ -67,19 +67,17 @@ public:
     // Nine peers stream lines into a server console; STOP or closing ends them. The time it took, in ms.
     long NinePeers(bool bClose)
     {
-        HWND telnet = bench::StartTelnetServer(m_app, m_main, m_port);
-        if (!telnet)
+        const bench::ServerConsole server = bench::StartTelnetServer(m_app);
+        if (!server.window)
             return -1;
-        auto& robot = m_app.robot;
         std::array<nettest::TcpPeer, 9> peers;
         for (auto& peer : peers) {
-            if (!peer.Connect(nettest::kLocalAddress, m_port))
+            if (!peer.Connect(nettest::kLocalAddress, server.port))
                 return -1;
         }
         nettest::LineStreams streams(peers.data(), peers.size());
-        HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
-        robot.WaitUntil([&] { return ::GetWindowTextLength(output) > 300000; }, 10000);
-        const long ms = End(telnet, bClose);
+        m_app.robot.WaitUntil([&] { return ::GetWindowTextLength(server.output) > 300000; }, 10000);
+        const long ms = End(server.window, bClose);
         streams.AwaitEnds(10000);
         return ms;
     }
@@ -87,27 +85,27 @@ public:
     // 500 connections that close at once, then a genuine peer: how soon its line shows, in ms.
     long Storm(support::ProbeFigures& figures)
     {
-        HWND telnet = bench::StartTelnetServer(m_app, m_main, m_port);
-        if (!telnet)
+        const bench::ServerConsole server = bench::StartTelnetServer(m_app);
+        if (!server.window)
             return -1;
         auto& robot = m_app.robot;
-        support::WindowProbe probe(telnet);
+        support::WindowProbe probe(server.window);
         for (int i = 0; i < 500; i++) {
             nettest::TcpPeer dead;
-            if (!dead.Connect(nettest::kLocalAddress, m_port))
+            if (!dead.Connect(nettest::kLocalAddress, server.port))
                 return -1;
         }
         const auto start = bench::Clock::now();
         nettest::TcpPeer genuine;
-        if (!genuine.Connect(nettest::kLocalAddress, m_port) ||
+        if (!genuine.Connect(nettest::kLocalAddress, server.port) ||
             !genuine.Send(std::string("Client >> genuine\r\n\0", 20)))
             return -1;
-        HWND output = robot.Item(telnet, IDC_EDIT_OUTPUT);
-        robot.WaitUntil([&] { return support::WindowText(output).find("Client >> genuine\r\n") != std::string::npos; },
-                        60000);
+        robot.WaitUntil(
+            [&] { return support::WindowText(server.output).find("Client >> genuine\r\n") != std::string::npos; },
+            60000);
         const long ms = MsSince(start);
         figures = probe.Finish();
-        robot.Close(telnet);
+        robot.Close(server.window);
         return ms;
     }
 
@@ -133,20 +131,16 @@ private:
 
     support::AppRun& m_app;
     support::PtyPair& m_pty;
-    HWND m_main;
-    std::uint16_t m_port = 0;
 };
 
 } // namespace
 
 int main()
 {
-    support::PtyPair pty;
-    support::AppRun app;
-    HWND main = bench::StartConnected(pty, app);
-    if (!main)
+    bench::ConnectedProgram program;
+    if (!program.app.Main())
         return 1;
-    Bench bench(app, pty, main);
+    Bench bench(program);
     bool bAllMet = true;
 
     support::ProbeFigures stopFigures, closeFigures;
