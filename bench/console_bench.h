@@ -22,7 +22,8 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kBoxLinesPerSecond = 200.0; // 115200 baud, about 57 bytes a line
+constexpr double kLineBytesPerSecond = 11520.0; // 115200 baud, 10 bits a byte
+constexpr double kBoxLinesPerSecond = 200.0;    // about 57 bytes a line
 constexpr double kTargetRatio = 20.0;
 
 inline long ResidentKiB()
@@ -56,6 +57,15 @@ inline std::string ConsoleLine(int n)
     std::string line(kConsoleLineBytes, '\0');
     FillConsoleLine(line.data(), n);
     return line;
+}
+
+// Console lines from line 0 on, whole, until they hold at least `size` bytes.
+inline std::string ConsoleLines(std::size_t size)
+{
+    std::string text;
+    for (int n = 0; text.size() < size; ++n)
+        text += ConsoleLine(n);
+    return text;
 }
 
 inline double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }

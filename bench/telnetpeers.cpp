@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr double kLineRate = 11520.0;
-constexpr double kMinRatio = 20.0;
 constexpr int kPeers = 10;
 // Less than the output keeps whole (2 MiB), so that every line is looked at.
 constexpr int kLinesPerPeer = 600;
@@ -35,14 +33,6 @@ std::string PeerLine(int peer, int line)
     char head[32];
     std::snprintf(head, sizeof head, "Client >> p%02d l%05d ", peer, line);
     return head + std::string(199, static_cast<char>('a' + peer));
-}
-
-std::string BoxText()
-{
-    std::string text;
-    for (int n = 0; text.size() < kBoxBytes; ++n)
-        text += bench::ConsoleLine(n);
-    return text;
 }
 
 // Lines in the text, the peers' and the box's, that are not whole: a line's head anywhere but at a line
@@ -86,7 +76,7 @@ int main()
             streams[p] += PeerLine(p, i) + std::string("\r\n\0", 3);
         total += streams[p].size() - kLinesPerPeer;
     }
-    const std::string box = BoxText();
+    const std::string box = bench::ConsoleLines(kBoxBytes);
     total += box.size();
     const std::size_t header = static_cast<std::size_t>(::GetWindowTextLength(server.output));
 
@@ -114,9 +104,9 @@ int main()
         std::fprintf(stderr, "not everything was shown\n");
         return 1;
     }
-    const double ratio = total / seconds / kLineRate;
+    const double ratio = total / seconds / bench::kLineBytesPerSecond;
     const std::size_t mixed = MixedLines(shown);
-    const bool bMet = ratio >= kMinRatio && mixed == 0;
+    const bool bMet = ratio >= bench::kTargetRatio && mixed == 0;
     std::printf("telnet_server_many_peers ratio=%.1f mixed=%zu target: ratio>=20 mixed=0 %s\n", ratio, mixed,
                 bMet ? "ok" : "MISSED");
     std::fflush(stdout);

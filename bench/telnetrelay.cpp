@@ -22,24 +22,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr double kLineRate = 11520.0;
 constexpr std::size_t kBytes = 3u << 20;
-constexpr double kMinRatio = 20.0;
 constexpr long kMaxStopMs = 1000;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-// 57-byte console lines ending in CR LF.
+// Console lines, the last one cut at `size` bytes.
 std::string TextLines(std::size_t size)
 {
-    std::string text;
-    for (int n = 0; text.size() < size; ++n) {
-        char line[64];
-        std::snprintf(line, sizeof(line), "console line %08d: %-32s\r\n", n, "status ok, temperature 41 C");
-        text += line;
-    }
+    std::string text = bench::ConsoleLines(size);
     text.resize(size);
     return text;
 }
@@ -143,24 +132,24 @@ int main()
             }
 
             support::SimBox box(program.pty);
-            auto start = Clock::now();
+            auto start = bench::Clock::now();
             box.StartPrinting(p.bytes);
             if (!box.WaitDone(600000).ok) {
                 std::fprintf(stderr, "the box did not finish\n");
                 return 1;
             }
-            const double ratio = p.bytes.size() / Seconds(start) / kLineRate;
+            const double ratio = p.bytes.size() / bench::Seconds(start) / bench::kLineBytesPerSecond;
             const std::size_t lost = p.bytes.size() - std::min(p.bytes.size(), server.Drain());
 
             // STOP while the box prints on.
             box.StartPrinting(p.bytes.substr(0, 256 * 1024));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            auto stopStart = Clock::now();
+            auto stopStart = bench::Clock::now();
             robot.Click(robot.Item(telnet, IDC_BTN_STOP));
-            const long stopMs = static_cast<long>(Seconds(stopStart) * 1000);
+            const long stopMs = static_cast<long>(bench::Seconds(stopStart) * 1000);
             box.WaitDone(600000);
 
-            const bool bMet = ratio >= kMinRatio && (!bReading || lost == 0) && stopMs < kMaxStopMs;
+            const bool bMet = ratio >= bench::kTargetRatio && (!bReading || lost == 0) && stopMs < kMaxStopMs;
             bAllMet = bAllMet && bMet;
             std::printf("telnet_relay_%s_%s ratio=%.1f lost=%zu stop_ms=%ld target: ratio>=20%s stop_ms<1000 %s\n",
                         p.pattern, bReading ? "reading" : "stalled", ratio, lost, stopMs,
