@@ -69,6 +69,7 @@ inline std::string ConsoleLines(std::size_t size)
 }
 
 inline double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+inline long MsSince(Clock::time_point since) { return static_cast<long>(Seconds(since) * 1000); }
 
 // "<what> lines=<n> lines_per_s=<x> ratio=<x><extra> target_ratio=20 ok|MISSED"; true when the target is met.
 inline bool Report(const char* what, int lines, double seconds, const std::string& extra = "")

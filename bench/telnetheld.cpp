@@ -28,10 +28,11 @@ struct Pattern {
     std::string end;
 };
 
-// Sends the pattern with `send` while it waits for the output to grow past `before` characters; the time
-// from the first byte sent to that, in ms (-1 when it did not grow).
-long TimeToShow(HWND output, std::size_t before, const Pattern& p, const std::function<void(const std::string&)>& send)
+// Sends the pattern with `send` while it waits for the output to grow; the time from the first byte sent to
+// that, in ms (-1 when it did not grow).
+long TimeToShow(HWND output, const Pattern& p, const std::function<void(const std::string&)>& send)
 {
+    const std::size_t before = static_cast<std::size_t>(::GetWindowTextLength(output));
     std::atomic<bool> bStop{false};
     const auto start = bench::Clock::now();
     std::thread sender([&] {
@@ -43,7 +44,7 @@ long TimeToShow(HWND output, std::size_t before, const Pattern& p, const std::fu
     long ms = -1;
     while (bench::Seconds(start) < 10) {
         if (static_cast<std::size_t>(::GetWindowTextLength(output)) > before) {
-            ms = static_cast<long>(bench::Seconds(start) * 1000);
+            ms = bench::MsSince(start);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -84,8 +85,7 @@ int main()
         for (const Pattern& p : patterns) {
             long longest = 0;
             for (int i = 0; i < kTries; i++) {
-                const std::size_t before = static_cast<std::size_t>(::GetWindowTextLength(server.output));
-                const long ms = TimeToShow(server.output, before, p, send);
+                const long ms = TimeToShow(server.output, p, send);
                 longest = ms < 0 ? 10000 : std::max(longest, ms);
                 // The end shows before the next try.
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));

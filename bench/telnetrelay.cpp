@@ -146,7 +146,7 @@ int main()
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             auto stopStart = bench::Clock::now();
             robot.Click(robot.Item(telnet, IDC_BTN_STOP));
-            const long stopMs = static_cast<long>(bench::Seconds(stopStart) * 1000);
+            const long stopMs = bench::MsSince(stopStart);
             box.WaitDone(600000);
 
             const bool bMet = ratio >= bench::kTargetRatio && (!bReading || lost == 0) && stopMs < kMaxStopMs;

@@ -24,8 +24,6 @@ namespace {
 constexpr long kMaxEndMs = 300;
 constexpr long kMaxServedMs = 2000;
 
-long MsSince(bench::Clock::time_point start) { return static_cast<long>(bench::Seconds(start) * 1000); }
-
 bool FewLate(const support::ProbeFigures& f) { return f.late * 20 <= f.answers; }
 
 class Bench {
@@ -103,7 +101,7 @@ public:
         robot.WaitUntil(
             [&] { return support::WindowText(server.output).find("Client >> genuine\r\n") != std::string::npos; },
             60000);
-        const long ms = MsSince(start);
+        const long ms = bench::MsSince(start);
         figures = probe.Finish();
         robot.Close(server.window);
         return ms;
@@ -114,18 +112,18 @@ private:
     long End(HWND telnet, bool bClose)
     {
         auto& robot = m_app.robot;
+        auto close = [&] {
+            robot.Close(telnet);
+            robot.WaitUntil([&] { return !::IsWindowVisible(telnet); }, 10000);
+        };
         const auto ending = bench::Clock::now();
-        if (bClose) {
-            robot.Close(telnet);
-            robot.WaitUntil([&] { return !::IsWindowVisible(telnet); }, 10000);
-        } else {
+        if (bClose)
+            close();
+        else
             robot.Click(robot.Item(telnet, IDC_BTN_STOP));
-        }
-        const long ms = MsSince(ending);
-        if (!bClose) {
-            robot.Close(telnet);
-            robot.WaitUntil([&] { return !::IsWindowVisible(telnet); }, 10000);
-        }
+        const long ms = bench::MsSince(ending);
+        if (!bClose)
+            close();
         return ms;
     }
 
