@@ -70,13 +70,14 @@ void CReception::OnDownloadAnswerChunk(int n)
         m_pLink->m_dwTimeout = 7000;
         m_pLink->m_dwLastTick = GetTickCount();
         answer = CAnswerLetter();
+        report = CFlashReport();
         // An empty image has no blocks: the box's answer may follow its go at once, in the same chunk.
         DWORD dwAtGo = ANSWER_AFTER_GO;
         const BOOL bNoBlocks = state == READ_STATE_DOWNLOAD_RESULT &&
                                m_pLink->m_dwAnswerFrom.compare_exchange_strong(dwAtGo, rxTotal - nAfterGo);
         SetEvent(m_pLink->m_hWriteStart);
         if (bNoBlocks)
-            TakeAnswerBytes(tempBuf + 1, nAfterGo);
+            TakeResultBytes(tempBuf + 1, nAfterGo, 0);
     } else if (tempBuf[0] == 'e') {
         BoxActive();
         mismatch = 1;
@@ -97,26 +98,17 @@ void CReception::OnDownloadResultChunk(int n)
     if (answer.Decided())
         return;
     // What the box prints while it takes the blocks holds the time-out off, but is no answer. The answer is
-    // in the bytes after the answer position; other bytes then are not the box at work (a box that restarts
-    // and says hello again) and let the time-out run.
+    // in the bytes after the answer position, where only the answer and the box's report hold it off.
     const int nAnswerAt = AnswerOffset(n);
     if (nAnswerAt > 0)
         BoxActive();
-    int nFrom = nAnswerAt;
-    if (readBuf[0] == 'e') {
-        // The box reports a failed flash write. Its 'e' ends the line of a letter that stood; the byte after
-        // it may be the answer.
-        if (nAnswerAt == 0) {
-            TakeAnswerBytes(readBuf, 1);
-            answer.AfterReport();
-            nFrom = 1;
-        }
-        if (finishResult == FINISH_NONE) {
-            BoxActive();
-            TaskMessage("Flash Write Error", MB_ICONERROR);
-        }
-    }
-    TakeAnswerBytes(readBuf + nFrom, n - nFrom);
+    TakeResultBytes(readBuf, n, nAnswerAt);
+}
+
+void CReception::OnResultQuiet()
+{
+    if (state == READ_STATE_DOWNLOAD_RESULT && !answer.Decided() && report.Due(GetTickCount()))
+        OnFlashReport();
 }
 
 int CReception::AnswerOffset(int n) const
@@ -128,15 +120,28 @@ int CReception::AnswerOffset(int n) const
     return dwAnswerFrom > dwChunkStart ? static_cast<int>(dwAnswerFrom - dwChunkStart) : 0;
 }
 
-void CReception::TakeAnswerBytes(const BYTE* pBytes, int n)
+void CReception::TakeResultBytes(const BYTE* pBytes, int n, int nAnswerAt)
 {
     for (int i = 0; i < n && !answer.Decided(); i++) {
-        if (!answer.Take(pBytes[i]))
+        if (report.Take(pBytes[i], GetTickCount()))
+            OnFlashReport();
+        if (i < nAnswerAt)
             continue;
-        finishResult = answer.Result();
-        if (finishResult != FINISH_NONE) {
-            BoxActive();
-            finishTime = GetTickCount();
+        if (answer.Take(pBytes[i])) {
+            finishResult = answer.Result();
+            if (finishResult != FINISH_NONE)
+                finishTime = GetTickCount();
         }
+        // A letter that stands is not yet the box at work: only one that decides holds the time-out off
+        // (while one stands, the time-out waits for its result: OnTimeOut).
+        if (answer.Decided())
+            BoxActive();
     }
+}
+
+void CReception::OnFlashReport()
+{
+    BoxActive();
+    answer.AfterReport();
+    TaskMessage("Flash Write Error", MB_ICONERROR);
 }

@@ -1,4 +1,5 @@
-// The letter of the box's final answer (rules in finalanswer.h).
+// The letter of the box's final answer and the box's report of a failed flash write (rules in
+// finalanswer.h).
 #include "engine/finalanswer.h"
 
 #include "engine/protocol.h"
@@ -6,6 +7,10 @@
 namespace {
 
 BOOL IsText(BYTE by) { return by >= ' ' && by <= '~'; }
+
+BOOL IsLetterOrDigit(BYTE by) { return (by >= '0' && by <= '9') || (by >= 'A' && by <= 'Z') || (by >= 'a' && by <= 'z'); }
+
+BOOL IsLowerCase(BYTE by) { return by >= 'a' && by <= 'z'; }
 
 } // namespace
 
@@ -49,7 +54,7 @@ BOOL CAnswerLetter::Take(BYTE by)
         m_byResult = FINISH_NONE;
         bChanged = TRUE;
     }
-    if ((by == 'F' || by == 'N') && (m_bAtStart || !IsText(m_byLast))) {
+    if ((by == 'F' || by == 'N') && (m_bAtStart || !IsLetterOrDigit(m_byLast))) {
         m_byResult = by == 'F' ? FINISH_WRITTEN : FINISH_NOT_WRITTEN;
         bChanged = TRUE;
     }
@@ -62,4 +67,24 @@ void CAnswerLetter::AfterReport()
 {
     if (!m_bDecided && m_byResult == FINISH_NONE)
         m_bAtStart = TRUE;
+}
+
+CFlashReport::CFlashReport() : m_bAtStart(TRUE), m_byLast(0), m_bPending(FALSE), m_dwPendingAt(0) {}
+
+BOOL CFlashReport::Take(BYTE by, DWORD dwNow)
+{
+    const BOOL bReport = m_bPending && !IsLowerCase(by);
+    m_bPending = by == 'e' && (m_bAtStart || !IsLetterOrDigit(m_byLast));
+    m_dwPendingAt = dwNow;
+    m_byLast = by;
+    m_bAtStart = FALSE;
+    return bReport;
+}
+
+BOOL CFlashReport::Due(DWORD dwNow)
+{
+    if (!m_bPending || dwNow - m_dwPendingAt < REPORT_WAIT_MS)
+        return FALSE;
+    m_bPending = FALSE;
+    return TRUE;
 }

@@ -57,6 +57,9 @@ void CReception::OnTimeOut()
     tempCount = 0;
     if (state == READ_STATE_HELLO)
         return;
+    // A letter of the box's that stands shows its result when its hold ends, whatever the time-out.
+    if (finishResult != FINISH_NONE)
+        return;
     m_pLink->Abort();
     EnterHello();
     SetProgressPos(m_pDlg, 0);
@@ -133,6 +136,18 @@ void CReception::OnReadFailure()
     TaskMessage(g_szLineLost, MB_ICONERROR);
 }
 
+void CReception::OnQuiet()
+{
+    OnResultQuiet();
+    OnTelnetQuiet();
+}
+
+void CReception::OnTelnetQuiet()
+{
+    if (CTelnetDlg* pTelnet = m_pLink->m_pTelnetDlg.load())
+        pTelnet->OnSerialQuiet();
+}
+
 void CReception::OnAbort()
 {
     SetTransferUi(m_pDlg, 0);
@@ -195,7 +210,9 @@ unsigned WINAPI ReadTask(LPVOID pParam)
 
         if (pLink->m_byLoader == LOADER_OLD && pLink->m_bBusy) {
             // The write task reads the old loader's block answers itself; a short pause, no wait on events.
+            // What the telnet console holds of the box's earlier text still shows when due.
             pLink->m_dwLastTick = GetTickCount();
+            rx.OnTelnetQuiet();
             Sleep(10);
             continue;
         }
@@ -233,8 +250,8 @@ unsigned WINAPI ReadTask(LPVOID pParam)
             rx.OnChunk(n);
         else if (n < 0)
             rx.OnReadFailure();
-        else if (CTelnetDlg* pTelnet = pLink->m_pTelnetDlg.load())
-            pTelnet->OnSerialQuiet();
+        else
+            rx.OnQuiet();
 
         DWORD dwResult = WaitForMultipleObjects(2, hArray, FALSE, bReadWaits ? 0 : n > 0 && dwBlockRest == 0 ? 1 : 10);
         if (dwResult == WAIT_OBJECT_0) {

@@ -18,6 +18,11 @@ public:
     void OnFinalResult();
     void OnChunk(int n);
     void OnReadFailure();
+    // A read found nothing: what waits for the box's next byte may be due (an 'e' that is the box's report,
+    // the telnet console's held text).
+    void OnQuiet();
+    // The telnet console's held text of the box shows when due (also while the task stands aside).
+    void OnTelnetQuiet();
     void OnAbort();
 
     // How the next read waits (a pass waits at most 10 ms in all): the rest of the upload block under way,
@@ -47,6 +52,7 @@ public:
     BYTE finishResult; // FINISH_NONE, FINISH_WRITTEN or FINISH_NOT_WRITTEN (engine/finalanswer.h)
     DWORD finishTime;
     CAnswerLetter answer; // finds the letter of the box's final answer
+    CFlashReport report;  // finds the box's report of a failed flash write
     CString bufTemp;
     CFile InData;     // the upload file, written under its partial name (engine/partialfile.h)
     CString uploadName; // the upload file's final name
@@ -73,11 +79,15 @@ private:
     void StartDownload();
     void OnDownloadAnswerChunk(int n);
     void OnDownloadResultChunk(int n);
+    // An 'e' of the box's that nothing followed is its report, once it has waited.
+    void OnResultQuiet();
     // Where in the last chunk of n bytes the bytes after the answer position begin; n when none do.
     int AnswerOffset(int n) const;
-    // Bytes after the answer position, in order, to the letter rule: finishResult follows the letter
-    // that stands.
-    void TakeAnswerBytes(const BYTE* pBytes, int n);
+    // Bytes of the box's stream while a download's result is awaited, in order, to the report rule, and
+    // from nAnswerAt on to the letter rule: finishResult follows the letter that stands.
+    void TakeResultBytes(const BYTE* pBytes, int n, int nAnswerAt);
+    // The box has reported a failed flash write: it says so, and the answer may follow.
+    void OnFlashReport();
     void OnUploadHeaderChunk(int n);
     void OnUploadDataChunk(int n);
     void OnUploadVerdictChunk(int n);

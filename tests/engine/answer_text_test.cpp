@@ -1,5 +1,6 @@
-// The box's final answer among the text its loader prints around it: the same result wherever a read ends in
-// that text. Each case goes out whole, and cut in two at every byte (each piece a chunk of its own).
+// The box's final answer and its report of a failed flash write among the text its loader prints around
+// them: the same result wherever a read ends in that text. Each case goes out whole, and cut in two at every
+// byte (each piece a chunk of its own).
 #include "engine/datakinds.h"
 #include "platform/testing.h"
 #include "transfer_fixture.h"
@@ -14,8 +15,7 @@ struct AnswerText {
     const char* name;
     std::string text;   // what the box sends after the last block
     const char* result; // "Upgrade Complete", "Upgrade Error" or "Time Out Error"
-    // A piece that begins with 'e' reports "Flash Write Error" first, unless the answer has come before it.
-    bool reportsAtAnE;
+    bool reports;       // the box reports a failed flash write: "Flash Write Error" shows first, once
     bool restarts = false; // the box says hello every 100 ms once it has answered
 };
 
@@ -25,13 +25,21 @@ void PrintTo(const AnswerText& c, std::ostream* os) { *os << c.name; }
 const std::string kHello = "\x03\x04\x30";
 
 const AnswerText kCases[] = {
-    {"verify_failed", "Verify FAILED\r\nN", "Upgrade Error", true},
-    {"flash_write_error", "Flash write error\r\n", "Time Out Error", true},
+    {"F_after_dots", "Writing.....F\r\n", "Upgrade Complete", false},
+    {"F_after_a_space_and_nothing_more", "ok F", "Upgrade Complete", false},
+    {"a_word_that_ends_in_F", "Power OFF\r\n", "Time Out Error", false},
+    {"verify_failed", "Verify FAILED\r\nN", "Upgrade Error", false},
+    {"flash_write_error", "Flash write error\r\n", "Time Out Error", false},
     {"F_and_a_line_end", "F\r\n", "Upgrade Complete", false},
     {"F_then_the_restart_text", "F\r\nboot loader\r\n" + kHello, "Upgrade Complete", false, true},
     {"a_line_then_N", "DONE\r\nN", "Upgrade Error", false},
     {"F_then_noise", std::string("F\xff\x00\xfc~\x80", 6) + kHello, "Upgrade Complete", false, true},
     {"F_then_a_hello_that_begins_with_a_space", "F\x20\x10\x30", "Upgrade Complete", false},
+    {"an_e_inside_a_word", "Verify OK\r\nF\r\n", "Upgrade Complete", false},
+    {"an_e_that_begins_a_word", "\r\nerasing 50%\r\nF\r\n", "Upgrade Complete", false},
+    {"a_report_then_N", "eN\r\n", "Upgrade Error", true},
+    {"a_report_then_F_on_its_line", "e\r\nF\r\n", "Upgrade Complete", true},
+    {"a_report_alone", "e", "Time Out Error", true},
 };
 
 class AnswerTextTest : public TransferTest, public ::testing::WithParamInterface<AnswerText> {};
@@ -52,7 +60,7 @@ TEST_P(AnswerTextTest, TheSameResultWhereverTheReadsEnd)
         config.readWaitMs = 10000; // each piece is a chunk of its own, also on a busy machine
         config.restartHelloMs = c.restarts ? 100 : 0;
         StartBox(config);
-        if (c.reportsAtAnE && cut > 0 && c.text[cut] == 'e')
+        if (c.reports)
             ExpectMessage("Flash Write Error", MB_ICONERROR);
         ASSERT_TRUE(ResultPending());
         platform::testing::AdvanceTickCount(15001);

@@ -362,8 +362,8 @@ TEST_F(TransferTest, FinalAnswers)
         int flashWriteMs = 50;
     };
     // After the last block, an 'F' ("written") or 'N' ("not written") that stands alone: first after the
-    // block or after a byte that is not printable text, and followed by such a byte or by nothing. The first
-    // decides. Capital letters in the box's text are not its answer.
+    // block or after a byte that is not a letter or digit, and followed by a byte that is not printable text
+    // or by nothing. The first decides. Capital letters in the box's words are not its answer.
     const std::string hello = "\x03\x04\x40";
     const Case cases[] = {
         {"F after a line", {"..\r\nF"}, "Upgrade Complete"},
@@ -381,11 +381,13 @@ TEST_F(TransferTest, FinalAnswers)
         {"text with F, and N in its chunk", {"Flash written OK\r\nN"}, "Upgrade Error"},
         {"N on a line of the console text", {"flash\r\n", "ok\r\nN\r\n"}, "Upgrade Error"},
         {"N after a byte that is not text", {"ok\x07N"}, "Upgrade Error"},
-        {"F inside text", {"..F"}, "Time Out Error"},
+        {"F after dots", {"Writing..F"}, "Upgrade Complete"},
+        {"F after a space, cut before it", {"ok ", "F\r\n"}, "Upgrade Complete"},
+        {"F at the end of a word", {"Power OF", "F\r\n"}, "Time Out Error"},
+        {"F after a digit", {"98F\r\n"}, "Time Out Error"},
         {"F with more after it", {"F."}, "Time Out Error"},
         {"F, then its line goes on in the next chunk", {"F", "lash\r\n"}, "Time Out Error"},
         {"N then F: one word", {"N", "F"}, "Time Out Error"},
-        {"letters after a space", {"ok N", " F\r\n"}, "Time Out Error"},
         {"no answer", {"..."}, "Time Out Error"},
     };
     for (const Case& c : cases) {
@@ -406,6 +408,48 @@ TEST_F(TransferTest, FinalAnswers)
         ExpectIdle();
         box->Stop();
     }
+}
+
+// A box that prints after the last block and never answers ends by the time-out, 300 s after the last block,
+// as a silent one does: its lines begin with capitals, each cut right after its first letter, and an 'e'
+// begins a word, but no answer stands and no report comes.
+TEST_F(TransferTest, TextAfterTheLastBlockNeverHoldsTheTimeOutOff)
+{
+    ChooseImage(ProgramImage(3000, BoxLoader::V3));
+    Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+    BoxConfig config = Box(BoxLoader::V3);
+    config.finalChunks = std::vector<std::string>{};
+    StartBox(config);
+    ASSERT_TRUE(ResultPending());
+    for (const std::string line : {"\r\nFlash 25%", "\r\nNAND 50%", "\r\nerasing 75%"}) {
+        SCOPED_TRACE(line.substr(2));
+        platform::testing::AdvanceTickCount(90000);
+        Send(line.substr(0, 3));
+        Send(line.substr(3));
+        ExpectNoMessage(100);
+        ASSERT_TRUE(Connected());
+    }
+    platform::testing::AdvanceTickCount(300000 - 3 * 90000 + 1);
+    ExpectMessage("Time Out Error", MB_ICONERROR);
+    ExpectIdle();
+}
+
+// An answer that stands when the time-out runs out shows its result when its hold ends, not "Time Out Error".
+TEST_F(TransferTest, AnAnswerThatStandsAtTheTimeOutShowsItsResult)
+{
+    ChooseImage(ProgramImage(3000, BoxLoader::V3));
+    Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+    BoxConfig config = Box(BoxLoader::V3);
+    config.finalChunks = std::vector<std::string>{};
+    StartBox(config);
+    ASSERT_TRUE(ResultPending());
+    platform::testing::AdvanceTickCount(295000);
+    Send("ok F");
+    platform::testing::AdvanceTickCount(6000);
+    ExpectNoMessage(200);
+    platform::testing::AdvanceTickCount(15001);
+    ExpectMessage("Upgrade Complete", 0);
+    ExpectIdle();
 }
 
 TEST_F(TransferTest, FlashWriteErrorThenTheResult)

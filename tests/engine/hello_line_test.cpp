@@ -29,14 +29,6 @@ protected:
         pty.Drain();
     }
 
-    // Writes one piece and waits until the program has read it, so that each write is one chunk.
-    void Send(const std::string& bytes)
-    {
-        pty.Write(bytes);
-        WaitProgramRead();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-
     // The program has answered the hello with its request (ms: how long to wait for it; a test that
     // expects no answer waits a moment only).
     ::testing::AssertionResult Answered(int ms = 10000)

@@ -1,5 +1,5 @@
-// The reception task's rules that need no line: console line assembly, the refusal message and the letter of
-// the box's final answer.
+// The reception task's rules that need no line: console line assembly, the refusal message, the letter of
+// the box's final answer and its report of a failed flash write.
 #include "engine/datakinds.h"
 #include "engine/finalanswer.h"
 #include "engine/reception.h"
@@ -82,7 +82,7 @@ TEST(MismatchMessage, ComposedFromTheRefusal)
 }
 
 // The bytes after the answer position, one by one ('|' stands for the box's report of a failed flash write:
-// an 'e' that begins a chunk); what stands at the end, and how often a letter that stood was withdrawn.
+// an 'e' on its own); what stands at the end, and how often a letter that stood was withdrawn.
 struct LetterRun {
     BYTE result;
     BOOL decided;
@@ -124,10 +124,15 @@ TEST(AnswerLetter, AnFOrNThatStandsAlone)
         {"N after CR alone", "Erasing 99%\rN\r\n", FINISH_NOT_WRITTEN, TRUE, 0},
         {"N after a tab", "\tN", FINISH_NOT_WRITTEN, FALSE, 0},
         {"N after a high byte", "\xb0N", FINISH_NOT_WRITTEN, FALSE, 0},
-        {"capital F in a word", "Verify FAILED\r\nN", FINISH_NOT_WRITTEN, FALSE, 0},
+        {"capital F in a word", "Verify FAILED\r\nN", FINISH_NOT_WRITTEN, FALSE, 1},
         {"F that begins a line of text", "Flash write error\r\n", FINISH_NONE, FALSE, 1},
-        {"F after a dot", "..F", FINISH_NONE, FALSE, 0},
-        {"F after a space", " F\r\n", FINISH_NONE, FALSE, 0},
+        {"F after dots", "..F", FINISH_WRITTEN, FALSE, 0},
+        {"F after a space", " F\r\n", FINISH_WRITTEN, TRUE, 0},
+        {"F after a colon", "Status:F\r\n", FINISH_WRITTEN, TRUE, 0},
+        {"N after dots, then more", "..N.", FINISH_NONE, FALSE, 1},
+        {"a word that ends in F", "Power OFF\r\n", FINISH_NONE, FALSE, 0},
+        {"a number that ends in F", "98F\r\n", FINISH_NONE, FALSE, 0},
+        {"a word that ends in N", "TURN\r\n", FINISH_NONE, FALSE, 0},
         {"F then a space", "F ", FINISH_NONE, FALSE, 1},
         {"F before a hello that begins with a space", "F\x20\x10\x30", FINISH_WRITTEN, TRUE, 1},
         {"N before a hello that begins with a space", "N\x20\x04\x42", FINISH_NOT_WRITTEN, TRUE, 1},
@@ -139,7 +144,7 @@ TEST(AnswerLetter, AnFOrNThatStandsAlone)
         {"a withdrawn letter, then the answer", "F.\r\nN\r\n", FINISH_NOT_WRITTEN, TRUE, 1},
         {"nothing counts after the answer", "F\r\nNope", FINISH_WRITTEN, TRUE, 0},
         {"after a report the answer may follow at once", "|F", FINISH_WRITTEN, FALSE, 0},
-        {"a report's text is text", "|rror F", FINISH_NONE, FALSE, 0},
+        {"text after a report is text", "|xF", FINISH_NONE, FALSE, 0},
         {"a report ends a letter's line", "F|", FINISH_NONE, FALSE, 1},
         {"a report after the answer changes nothing", "F\r|N", FINISH_WRITTEN, TRUE, 0},
         {"nothing", "", FINISH_NONE, FALSE, 0},
@@ -150,6 +155,55 @@ TEST(AnswerLetter, AnFOrNThatStandsAlone)
         EXPECT_EQ(run.decided, c.decided) << c.name;
         EXPECT_EQ(run.withdrawn, c.withdrawn) << c.name;
     }
+}
+
+// The box's bytes, one by one, each a millisecond after the one before; then nothing more. Each report, as
+// the index of the byte that showed it ('$' when it showed only once REPORT_WAIT_MS had passed).
+std::string Reports(const std::string& bytes)
+{
+    CFlashReport report;
+    std::string shown;
+    DWORD dwNow = 1000;
+    for (std::size_t i = 0; i < bytes.size(); i++) {
+        if (report.Due(dwNow))
+            shown += "?"; // a wait of a millisecond never ends one
+        if (report.Take(static_cast<BYTE>(bytes[i]), dwNow++))
+            shown += std::to_string(i);
+    }
+    if (report.Due(dwNow + REPORT_WAIT_MS - 2))
+        shown += "?";
+    if (report.Due(dwNow + REPORT_WAIT_MS))
+        shown += "$";
+    if (report.Due(dwNow + 2 * REPORT_WAIT_MS))
+        shown += "!"; // once only
+    return shown;
+}
+
+TEST(FlashReport, AnEOnItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reports;
+    };
+    const Case cases[] = {
+        {"e alone, at the start", "e", "$"},
+        {"e and its line end", "e\r\n", "1"},
+        {"e, then the answer", "eN\r\n", "1"},
+        {"e on a line of its own", "ok\r\ne\r\n", "5"},
+        {"e between spaces", "code e 5", "6"},
+        {"e after punctuation", "...e", "$"},
+        {"e inside a word", "Verify OK\r\n", ""},
+        {"e that ends a word", "done\r\n", ""},
+        {"e that begins a word", "\r\nerasing 50%", ""},
+        {"e after a digit", "1e\r\n", ""},
+        {"two e", "ee\r\n", ""},
+        {"e before a capital", "eXIT", "1"},
+        {"two reports", "e\r\ne", "1$"},
+        {"nothing", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Reports(c.bytes), c.reports) << c.name;
 }
 
 } // namespace

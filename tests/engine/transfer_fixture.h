@@ -157,6 +157,21 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Writes one piece to the program and waits until it has read it (once the line has carried it), and a
+    // moment more for the taking, so that each write is one chunk that the program has dealt with.
+    void Send(const void* pBytes, std::size_t size)
+    {
+        CSerialLink* pLink = OnDialog([](CVarnelDlg& dlg) { return &dlg.m_serial; });
+        const DWORD before = pLink->ArrivedCount();
+        pty.Write(pBytes, size);
+        app.robot.WaitUntil(
+            [&] { return !pLink->m_bConnected || pLink->ArrivedCount() >= before + static_cast<DWORD>(size); }, 5000);
+        WaitProgramRead();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    void Send(const std::string& bytes) { Send(bytes.data(), bytes.size()); }
+    void Send(const support::Bytes& bytes) { Send(bytes.data(), bytes.size()); }
+
     // Waits until the program has read all that the line holds for it (a read task held in a message box
     // reads nothing: the wait gives up after 10 s).
     void WaitProgramRead()

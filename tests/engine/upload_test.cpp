@@ -404,13 +404,6 @@ protected:
         ASSERT_EQ(request[0], 'C');
     }
 
-    void Send(const Bytes& bytes)
-    {
-        pty.Write(bytes.data(), bytes.size());
-        WaitProgramRead();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-
     // The header, once taken: the upload file exists under its partial name.
     void SendHeader(const Bytes& header, std::size_t split = 0)
     {
@@ -428,7 +421,7 @@ TEST_F(RawUploadTest, HeaderSplitOverChunks)
 {
     Bytes data = support::RandomBytes(100, 3);
     SendHeader(Header(100), 5);
-    Send({'E'});
+    Send(Bytes{'E'});
     EXPECT_TRUE(pty.Read(1, 100).empty());
     Send(Block(data));
     EXPECT_EQ(pty.ReadExactly(1), Bytes({'K'}));

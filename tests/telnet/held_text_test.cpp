@@ -1,10 +1,12 @@
 // What the console holds back of a source's text, the box's or a peer's: it shows within a moment whatever
 // follows, a line that the box redraws shows redraw by redraw, and nothing held is lost when its source
 // ends.
+#include "engine/datakinds.h"
 #include "telnet_fixture.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace telnettest {
@@ -125,6 +127,37 @@ TEST_F(HeldText, ALineThatCompletesSoonShowsWhole)
         shown += "login: ok\r\n";
         EXPECT_TRUE(WaitOutput(shown)) << OutputText();
     }
+}
+
+// The box's text held when an old loader's blocks begin shows within a moment, while the write task reads
+// that box's answers to the blocks (here it never answers the first).
+TEST_F(HeldText, BoxTextShowsWhileAnOldLoadersBlocksGoOut)
+{
+    const support::Bytes image = support::RandomBytes(20000, 7);
+    const std::string path = app.dir.WriteFile("image.bin", std::string(image.begin(), image.end()));
+    Robot().OnUi([&] { std::strcpy(static_cast<CVarnelDlg*>(AfxGetMainWnd())->m_szFilePath, path.c_str()); });
+    Robot().Select(app.Item(IDC_COMBO_KIND), KIND_PROGRAM_ONLY);
+    Robot().Select(app.Item(IDC_COMBO_DIRECTION), DIRECTION_DOWNLOAD);
+    Connect();
+    ASSERT_NE(OpenConsole("Telnet Server"), nullptr);
+    support::BoxConfig config;
+    config.loader = support::BoxLoader::Old;
+    config.console = "boot> ";
+    config.silentAt = support::BoxPoint{support::BoxPart::Sum, 0};
+    support::SimBox box(pty, config);
+    const Clock::time_point start = Clock::now();
+    box.Start();
+    HWND output = Output();
+    const bool bShown = Robot().WaitUntil(
+        [&] { return WindowTextOf(output).find("boot> ") != std::string::npos; }, kMustHappenMs);
+    const long shownAfterMs = MsSince(start);
+    EXPECT_TRUE(bShown);
+    EXPECT_LT(shownAfterMs, kHeldShowsMs) << "held until the download ended";
+    // The blocks had begun: the box has the request and the first block, and waits.
+    EXPECT_GE(box.Received().size(), 11u + 2051u);
+    EXPECT_TRUE(Robot().Enabled(app.Item(ID_DISCONNECT)));
+    Disconnect();
+    box.Stop();
 }
 
 // The box's text held when the line ends shows at once: as the reception ends after Disconnect (no pass
