@@ -15,7 +15,6 @@
 //   the source sent.
 #include "telnet/telnetcontrol.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
