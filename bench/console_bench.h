@@ -8,6 +8,7 @@
 #include "engine/messages.h"
 #include "res/resource.h"
 #include "support/app_fixture.h"
+#include "support/elapsed.h"
 #include "support/pty.h"
 
 #include <cstring>
@@ -20,7 +21,7 @@
 
 namespace bench {
 
-using Clock = std::chrono::steady_clock;
+using support::Clock;
 
 constexpr double kLineBytesPerSecond = 11520.0; // 115200 baud, 10 bits a byte
 constexpr double kBoxLinesPerSecond = 200.0;    // about 57 bytes a line
@@ -69,7 +70,7 @@ inline std::string ConsoleLines(std::size_t size)
 }
 
 inline double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-inline long MsSince(Clock::time_point since) { return static_cast<long>(Seconds(since) * 1000); }
+using support::MsSince;
 
 // "<what> lines=<n> lines_per_s=<x> ratio=<x><extra> target_ratio=20 ok|MISSED"; true when the target is met.
 inline bool Report(const char* what, int lines, double seconds, const std::string& extra = "")

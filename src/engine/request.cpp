@@ -4,8 +4,6 @@
 #include "engine/protocol.h"
 #include "engine/seriallink.h"
 
-#include <cstring>
-
 namespace {
 
 // The upload region code of a data kind; kinds without one of their own ask for 00 FF FF FF.

@@ -1,6 +1,8 @@
 // CSockAddr and the look-ups that turn host and service texts into address values.
 #include "net/socketcomm.h"
 
+#include "win32/error.h"
+
 #include <cstdio>
 #include <cstring>
 

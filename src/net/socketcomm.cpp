@@ -503,7 +503,7 @@ void CSocketComm::WatchLoop()
         if (bAddressHeader && nRead == static_cast<int>(kHeaderBytes))
             RaiseEvent(pOwner, SOCKET_EVENT_ZERO_LENGTH);
         else if (nRead > 0 && pOwner != NULL)
-            pOwner->OnSocketDataFrom(this, reinterpret_cast<const char*>(lpBuffer), static_cast<unsigned>(nRead));
+            pOwner->OnSocketData(this, reinterpret_cast<const char*>(lpBuffer), static_cast<unsigned>(nRead));
         else if (nRead == 0 && pOwner != NULL && IsOpen())
             pOwner->OnSocketQuiet(this);
         FlushPending();

@@ -65,13 +65,8 @@ class CSocketOwner {
 public:
     virtual ~CSocketOwner() = default;
     virtual void OnSocketEvent(int nEvent, CSocketComm* pSocket) = 0;
-    virtual void OnSocketData(const char* pData, unsigned nLen) = 0;
-    // The data with the socket that read them, for an owner that keeps something of each connection;
-    // by default the data alone. The watcher calls this one.
-    virtual void OnSocketDataFrom(CSocketComm* /* pSocket */, const char* pData, unsigned nLen)
-    {
-        OnSocketData(pData, nLen);
-    }
+    // A chunk that the socket read, with the socket, for an owner that keeps something of each connection.
+    virtual void OnSocketData(CSocketComm* pSocket, const char* pData, unsigned nLen) = 0;
     // A read of the socket's watcher that found nothing within its limit; by default nothing.
     virtual void OnSocketQuiet(CSocketComm* /* pSocket */) {}
     // How long the watcher's next read may wait before the owner wants a pass (OnSocketQuiet), in

@@ -29,8 +29,7 @@ public:
     void StartClient();
     void OnStop();
     void OnSocketEvent(int nEvent, CSocketComm* pSocket) override;
-    void OnSocketData(const char* pData, unsigned nLen) override;
-    void OnSocketDataFrom(CSocketComm* pSocket, const char* pData, unsigned nLen) override;
+    void OnSocketData(CSocketComm* pSocket, const char* pData, unsigned nLen) override;
     void OnSocketQuiet(CSocketComm* pSocket) override;
     DWORD GetQuietWait(CSocketComm* pSocket) override;
     void OnSocketEnd(CSocketComm* pSocket) override;

@@ -15,7 +15,6 @@
 //   the source sent.
 #include "telnet/telnetcontrol.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -80,7 +79,7 @@ void CTelnetDlg::OnSerialQuiet() { ShowHeldWhenDue(m_heldSerial); }
 
 void CTelnetDlg::OnSerialEnd() { ShowHeld(m_heldSerial); }
 
-void CTelnetDlg::OnSocketDataFrom(CSocketComm* pSocket, const char* pData, unsigned nLen)
+void CTelnetDlg::OnSocketData(CSocketComm* pSocket, const char* pData, unsigned nLen)
 {
     ShowWhole(m_held[pSocket - m_sockets], pData, nLen);
 }

@@ -1,5 +1,9 @@
 #include "app_test.h"
 
+#include "support/elapsed.h"
+
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -12,4 +16,17 @@ bool PortFree(const std::string& path)
     bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
+}
+
+void ExpectCleanEnd(support::AppRun& app, const std::string& port, const std::function<void()>& end,
+                    long withinMs)
+{
+    const auto start = support::Clock::now();
+    end();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(app.WaitExit(10000)) << "the program did not end";
+    EXPECT_LT(support::MsSince(start), withinMs);
+    EXPECT_EQ(app.robot.ExitCode(), 0);
+    EXPECT_TRUE(PortFree(port));
 }

@@ -4,6 +4,7 @@
 #include "app/varneldlg.h"
 #include "support/app_fixture.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -18,3 +19,9 @@ auto ReadDialog(support::AppRun& app, F read)
 
 // The serial device is free when another exclusive open could take it.
 bool PortFree(const std::string& path);
+
+// The program's end by `end` (a close, a key, a signal): within `withinMs` of the start of `end` the program
+// has ended, with status 0, and its serial device `port` is free. A program that has not ended is a fatal
+// failure: call it under ASSERT_NO_FATAL_FAILURE.
+void ExpectCleanEnd(support::AppRun& app, const std::string& port, const std::function<void()>& end,
+                    long withinMs);

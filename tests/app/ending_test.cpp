@@ -18,6 +18,13 @@
 
 namespace {
 
+// How long the program's end may take: any end, and one that must be quick.
+constexpr long kEndMs = 10000;
+constexpr long kQuickEndMs = 3000;
+
+// The signal sent to this process, as a terminal or a service manager sends it.
+void Raise(int sig) { ASSERT_EQ(kill(getpid(), sig), 0); }
+
 struct Ending {
     const char* name;
     void (*act)(support::AppRun& app);
@@ -43,10 +50,7 @@ TEST_P(EndWhileConnected, ClosesTheLinkAndEndsTheProgram)
     app.robot.Click(app.Item(ID_CONNECT));
     ASSERT_FALSE(app.robot.Enabled(app.Item(ID_CONNECT)));
 
-    GetParam().act(app);
-    ASSERT_TRUE(app.WaitExit(10000));
-    EXPECT_EQ(app.robot.ExitCode(), 0);
-    EXPECT_TRUE(PortFree(pty.SlavePath()));
+    ExpectCleanEnd(app, pty.SlavePath(), [&] { GetParam().act(app); }, kEndMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EndWhileConnected, ::testing::ValuesIn(kEndings),
@@ -68,12 +72,7 @@ TEST(EndDuringDownload, TheWindowClosedMidTransferEndsTheProgramAtOnce)
     // The worker tasks are driving the dialog's progress bar when the window goes.
     ASSERT_TRUE(app.robot.WaitUntil([&] { return app.robot.Position(app.Item(IDC_PROGRESS)) > 2; }, 10000));
 
-    auto start = std::chrono::steady_clock::now();
-    app.robot.Close(app.Main());
-    ASSERT_TRUE(app.WaitExit(10000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
-    EXPECT_EQ(app.robot.ExitCode(), 0);
-    EXPECT_TRUE(PortFree(pty.SlavePath()));
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(app, pty.SlavePath(), [&] { app.robot.Close(app.Main()); }, kQuickEndMs));
     box.Stop();
 }
 
@@ -90,12 +89,7 @@ TEST(EndDuringTaskMessage, ATaskBoxStillOpenIsAnsweredWithItsDefaultAndTheEndIsQ
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->text, "File Open Error");
 
-    auto start = std::chrono::steady_clock::now();
-    app.robot.Close(app.Main());
-    ASSERT_TRUE(app.WaitExit(10000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
-    EXPECT_EQ(app.robot.ExitCode(), 0);
-    EXPECT_TRUE(PortFree(pty.SlavePath()));
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(app, pty.SlavePath(), [&] { app.robot.Close(app.Main()); }, kQuickEndMs));
     box.Stop();
 }
 
@@ -161,10 +155,7 @@ TEST(EndOnSignal, ASignalClosesTheProgramAsItsWindowsCloseBoxDoes)
             ASSERT_EQ(dialog->owner, console);
         }
 
-        ASSERT_EQ(kill(getpid(), c.sig), 0);
-        ASSERT_TRUE(app.WaitExit(10000)) << "the program did not end";
-        EXPECT_EQ(app.robot.ExitCode(), 0);
-        EXPECT_TRUE(PortFree(pty.SlavePath()));
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(app, pty.SlavePath(), [&] { Raise(c.sig); }, kEndMs));
         // Each box and dialog was taken down unanswered; a cancelled Capture made no file.
         EXPECT_TRUE(app.robot.View().PendingBoxes().empty());
         EXPECT_TRUE(app.robot.View().PendingFileDialogs().empty());
@@ -202,10 +193,7 @@ TEST(EndOnSignal, AnUploadThatBeganUnderTheLoadDialogStopsAndLeavesNoPartialFile
         << "no upload under way";
     CloseOnSignals closeOnSignals(app.UiThread());
 
-    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
-    ASSERT_TRUE(app.WaitExit(10000)) << "the program did not end";
-    EXPECT_EQ(app.robot.ExitCode(), 0);
-    EXPECT_TRUE(PortFree(pty.SlavePath()));
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(app, pty.SlavePath(), [&] { Raise(SIGTERM); }, kEndMs));
     support::BoxResult result = box.WaitDone(5000);
     EXPECT_FALSE(result.ok) << result.summary;
     EXPECT_LT(box.Sent().size(), 150000u) << "the upload went on";

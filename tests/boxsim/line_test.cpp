@@ -1,4 +1,5 @@
 #include "boxsim/pc_side.h"
+#include "support/elapsed.h"
 #include "support/pty.h"
 
 #include <chrono>
@@ -10,12 +11,8 @@ using support::BoxConfig;
 using support::BoxPart;
 using support::BoxStage;
 using support::SimBox;
-using Clock = std::chrono::steady_clock;
-
-long MsSince(Clock::time_point t)
-{
-    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
+using support::Clock;
+using support::MsSince;
 
 TEST(BoxLine, ConsoleAndHelloAreSplitAsAskedAndTheHelloRepeatsUntilAnswered)
 {

@@ -63,7 +63,7 @@ public:
         m_events.emplace_back(nEvent, pSocket);
         m_changed.notify_all();
     }
-    void OnSocketData(const char* pData, unsigned nLen) override
+    void OnSocketData(CSocketComm* /* pSocket */, const char* pData, unsigned nLen) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_chunks.emplace_back(pData, nLen);

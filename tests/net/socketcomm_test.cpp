@@ -1,5 +1,6 @@
 // CSocketComm without a watcher: creation, connection, reads, writes and the peer list.
 #include "net_fixture.h"
+#include "support/elapsed.h"
 
 #include <atomic>
 #include <chrono>
@@ -9,17 +10,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using support::Clock;
+using support::MsSince;
 using nettest::Bytes;
 using nettest::InspectableSocket;
 using nettest::kMustHappenMs;
 using nettest::kMustNotHappenMs;
 using nettest::MakeAddr;
-
-long ElapsedMs(Clock::time_point since)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
 
 std::uint16_t PortOf(const CSocketComm& socket)
 {
@@ -131,12 +128,12 @@ TEST_F(SocketComm, ReadWaitsAtMostItsTimeLimit)
 
     auto start = Clock::now();
     EXPECT_EQ(client.Read(buffer, sizeof buffer, 100), 0);
-    EXPECT_GE(ElapsedMs(start), 90);
-    EXPECT_LT(ElapsedMs(start), nettest::kAtOnceMs);
+    EXPECT_GE(MsSince(start), 90);
+    EXPECT_LT(MsSince(start), nettest::kAtOnceMs);
 
     start = Clock::now();
     EXPECT_EQ(client.Read(buffer, 0, INFINITE), 0);
-    EXPECT_LT(ElapsedMs(start), nettest::kAtOnceMs) << "size 0 gives 0 at once";
+    EXPECT_LT(MsSince(start), nettest::kAtOnceMs) << "size 0 gives 0 at once";
 
     ASSERT_TRUE(peer.Send("hello"));
     EXPECT_EQ(client.Read(buffer, sizeof buffer, kMustHappenMs), 5);
@@ -148,7 +145,7 @@ TEST_F(SocketComm, ReadWaitsAtMostItsTimeLimit)
     client.CloseSocket();
     start = Clock::now();
     EXPECT_EQ(client.Read(buffer, sizeof buffer, INFINITE), 0);
-    EXPECT_LT(ElapsedMs(start), nettest::kAtOnceMs);
+    EXPECT_LT(MsSince(start), nettest::kAtOnceMs);
 }
 
 TEST_F(SocketComm, WriteSendsOnceAndFailsWhenThePeerHasGone)
@@ -235,7 +232,7 @@ TEST_F(SocketComm, WriteWithALimitWaitsNoLongerForTheLockOrThePeer)
         SCOPED_TRACE(dwLimit);
         const auto start = Clock::now();
         EXPECT_EQ(client.Write(Bytes("late"), 4, dwLimit), 0);
-        EXPECT_LT(ElapsedMs(start), static_cast<long>(dwLimit) + nettest::kAtOnceMs);
+        EXPECT_LT(MsSince(start), static_cast<long>(dwLimit) + nettest::kAtOnceMs);
     }
     EXPECT_EQ(blockedResult.load(), -2) << "the first writer still waits";
     peer.Close();

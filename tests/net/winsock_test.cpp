@@ -2,6 +2,7 @@
 #include "net_fixture.h"
 
 #include "platform/testing.h"
+#include "support/elapsed.h"
 #include "win32/winsock_posix.h"
 
 #include <cctype>
@@ -12,13 +13,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using support::Clock;
+using support::MsSince;
 using nettest::kMustHappenMs;
-
-long ElapsedMs(Clock::time_point since)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
 
 TEST(WinsockStartup, GivesVersionTwoAndCanBeMadeToFailOnce)
 {
@@ -55,7 +52,7 @@ TEST_F(Winsock, SelectOnAClosedSocketFailsAtOnce)
     auto start = Clock::now();
     EXPECT_EQ(select(0, &readSet, NULL, NULL, NULL), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
-    EXPECT_LT(ElapsedMs(start), nettest::kAtOnceMs);
+    EXPECT_LT(MsSince(start), nettest::kAtOnceMs);
     EXPECT_EQ(closesocket(s), SOCKET_ERROR) << "a handle is closed once";
 }
 
@@ -218,8 +215,8 @@ TEST_F(Winsock, ConnectToAServerThatNeverAnswersGivesUp)
     auto start = Clock::now();
     EXPECT_EQ(connect(s, server.AsSockAddr(), 16), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
-    EXPECT_GE(ElapsedMs(start), 20000);
-    EXPECT_LT(ElapsedMs(start), 40000);
+    EXPECT_GE(MsSince(start), 20000);
+    EXPECT_LT(MsSince(start), 40000);
     closesocket(s);
 }
 
@@ -252,7 +249,7 @@ TEST_F(Winsock, NonBlockingSocketsTakeWhatFitsAndNeverWait)
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
     EXPECT_GT(total, 0);
     EXPECT_LT(total, static_cast<long>(big.size()));
-    EXPECT_LT(ElapsedMs(start), kMustHappenMs);
+    EXPECT_LT(MsSince(start), kMustHappenMs);
 
     std::vector<char> got(static_cast<std::size_t>(total));
     EXPECT_TRUE(peer.ReceiveAll(got.data(), got.size(), kMustHappenMs));

@@ -1,5 +1,6 @@
 // Serial ports on pseudo-terminals: the test holds the master, the port under test is the slave.
 #include "platform/testing.h"
+#include "support/elapsed.h"
 #include "support/pty.h"
 #include "support/stderr_capture.h"
 #include "win32/comm.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using support::Clock;
+using support::MsSince;
 using namespace std::chrono_literals;
 
 const char* const kPort = "\\\\.\\COM3";
@@ -30,11 +32,6 @@ HANDLE OpenPort(const char* name = kPort)
 {
     return CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-}
-
-long ElapsedMs(Clock::time_point since)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 // The settings the serial link gives its port.
@@ -74,7 +71,7 @@ DWORD WaitForQueued(HANDLE h, DWORD want)
     COMSTAT stat{};
     DWORD errors = 0;
     auto start = Clock::now();
-    while (ClearCommError(h, &errors, &stat) && stat.cbInQue < want && ElapsedMs(start) < 5000)
+    while (ClearCommError(h, &errors, &stat) && stat.cbInQue < want && MsSince(start) < 5000)
         std::this_thread::sleep_for(2ms);
     return stat.cbInQue;
 }
@@ -159,7 +156,7 @@ TEST_F(CommTest, ReadTakesWhatIsQueuedAndLeavesTheRest)
     auto start = Clock::now();
     EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &n, &ov));
     EXPECT_EQ(n, 0u) << "nothing queued";
-    EXPECT_LT(ElapsedMs(start), 3000) << "the read does not wait for bytes";
+    EXPECT_LT(MsSince(start), 3000) << "the read does not wait for bytes";
 
     std::string sent;
     for (int i = 0; i < 300; ++i)
@@ -211,7 +208,7 @@ TEST_F(CommTest, ReadWithTimeoutsWaitsForTheCount)
     m_pty.Write("xyz");
     auto start = Clock::now();
     EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
-    EXPECT_GE(ElapsedMs(start), 190);
+    EXPECT_GE(MsSince(start), 190);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), "xyz");
     CloseHandle(h);
 }
@@ -246,7 +243,7 @@ TEST_F(CommTest, AHungUpLineFailsReadsAndWrites)
         auto [ok, error] = read.get();
         EXPECT_FALSE(ok);
         EXPECT_EQ(error, static_cast<DWORD>(ERROR_GEN_FAILURE));
-        EXPECT_LT(ElapsedMs(start), 10000) << "the read ends with the line, not at its time-out";
+        EXPECT_LT(MsSince(start), 10000) << "the read ends with the line, not at its time-out";
         COMSTAT stat{};
         EXPECT_FALSE(ClearCommError(h, nullptr, &stat));
         EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
@@ -394,7 +391,7 @@ TEST_P(CommPendingTest, EndsAtOnceFromAnotherThread)
     else
         EXPECT_TRUE(PurgeComm(h, c.write ? PURGE_TXABORT | PURGE_TXCLEAR : PURGE_RXABORT | PURGE_RXCLEAR));
     ASSERT_EQ(pending.wait_for(10s), std::future_status::ready) << c.what;
-    EXPECT_LT(ElapsedMs(start), 3000);
+    EXPECT_LT(MsSince(start), 3000);
     Result r = pending.get();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
@@ -444,8 +441,8 @@ TEST_F(CommTest, WriteTimeoutEndsWithTheCountWritten)
     auto start = Clock::now();
     EXPECT_FALSE(WriteFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
-    EXPECT_GE(ElapsedMs(start), 190);
-    EXPECT_LT(ElapsedMs(start), 3000);
+    EXPECT_GE(MsSince(start), 190);
+    EXPECT_LT(MsSince(start), 3000);
     EXPECT_GT(n, 0u);
     EXPECT_LT(n, buffer.size());
     CloseHandle(h);

@@ -1,4 +1,5 @@
 #include "platform/testing.h"
+#include "support/elapsed.h"
 #include "win32/error.h"
 #include "win32/kernel.h"
 
@@ -11,12 +12,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long ElapsedMs(Clock::time_point since)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
+using support::Clock;
+using support::MsSince;
 
 TEST(Kernel, ManualAndAutoResetEvents)
 {
@@ -55,7 +52,7 @@ TEST(Kernel, WaitForMultipleObjectsLowestSignalledIndexWins)
     ResetEvent(h[2]);
     auto start = Clock::now();
     EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 30), WAIT_TIMEOUT);
-    EXPECT_GE(ElapsedMs(start), 29);
+    EXPECT_GE(MsSince(start), 29);
     for (auto& e : h)
         CloseHandle(e);
 }
@@ -69,7 +66,7 @@ TEST(Kernel, EventSetFromAnotherThreadWakesWaiter)
     });
     auto start = Clock::now();
     EXPECT_EQ(WaitForSingleObject(e, 5000), WAIT_OBJECT_0);
-    EXPECT_LT(ElapsedMs(start), 2000);
+    EXPECT_LT(MsSince(start), 2000);
     t.join();
     CloseHandle(e);
 }

@@ -3,6 +3,7 @@
 #include "qt_harness.h"
 
 #include "platform/view/qt/qt_text.h"
+#include "support/elapsed.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -198,7 +199,7 @@ TEST_F(TemplateDialog, LinesFasterThanPaintsShowInBatchesExactlyAndInOrder)
     int insertions = 0;
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [&] { ++insertions; });
     std::atomic<bool> done{false};
-    auto start = std::chrono::steady_clock::now();
+    const auto start = support::Clock::now();
     std::thread worker([&] {
         HWND lines = Item(kList), rich = Item(kRich);
         for (int i = 0; i < kLines; ++i) {
@@ -215,7 +216,7 @@ TEST_F(TemplateDialog, LinesFasterThanPaintsShowInBatchesExactlyAndInOrder)
     ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 60000));
     worker.join();
     ASSERT_TRUE(CaughtUp());
-    auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const long elapsedMs = support::MsSince(start);
 
     ASSERT_EQ(list->count(), kKept);
     for (int i = 0; i < kKept; ++i)

@@ -3,6 +3,7 @@
 // the benchmarks hold the tight figure (few answers late by more than 100 ms).
 #pragma once
 
+#include "support/elapsed.h"
 #include "win32.h"
 
 #include <atomic>
@@ -25,12 +26,10 @@ public:
     explicit WindowProbe(HWND window)
         : m_thread([this, window] {
               while (!m_stop) {
-                  const auto start = std::chrono::steady_clock::now();
+                  const auto start = Clock::now();
                   DWORD_PTR result = 0;
                   ::SendMessageTimeout(window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result);
-                  const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                        std::chrono::steady_clock::now() - start)
-                                                        .count());
+                  const long ms = MsSince(start);
                   m_answers++;
                   if (ms > kLateMs)
                       m_late++;

@@ -398,17 +398,17 @@ TEST_F(ClientConsole, AConnectThatWaitsFreezesNothingAndLosesNothing)
         EXPECT_TRUE(Robot().Enabled(StopButton()));
         EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20)) << "the test is too slow";
 
-        const auto ending = std::chrono::steady_clock::now();
+        const auto ending = Clock::now();
         if (end == End::Stop) {
             Robot().Click(StopButton());
             app.Settle();
-            EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::milliseconds(kAtOnceMs));
+            EXPECT_LT(MsSince(ending), kAtOnceMs);
             EXPECT_EQ(OutputText(), "");
             EXPECT_TRUE(Robot().Enabled(StartButton()));
             EXPECT_FALSE(Robot().Enabled(StopButton()));
         } else if (end == End::Close) {
             EXPECT_TRUE(CloseConsole());
-            EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::milliseconds(kAtOnceMs));
+            EXPECT_LT(MsSince(ending), kAtOnceMs);
             EXPECT_TRUE(Robot().Enabled(app.Item(ID_TELNET)));
         } else {
             EXPECT_TRUE(WaitOutput("Not Connected Server.", 30000)) << OutputText().size();
@@ -439,10 +439,10 @@ TEST_F(ClientConsole, TheProgramEndsAtOnceWhileAConnectWaits)
     ASSERT_TRUE(full.ListenFull(m_address, fillers));
     OpenClientConsole(full.Port());
     PressStartAndWaitForTheConnect();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     Robot().Close(app.Main());
     EXPECT_TRUE(app.WaitExit(kMustHappenMs));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kAtOnceMs));
+    EXPECT_LT(MsSince(start), kAtOnceMs);
 }
 
 } // namespace

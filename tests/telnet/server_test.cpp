@@ -173,9 +173,9 @@ TEST_F(ServerConsole, APeerThatStopsReadingFreezesNothing)
 
     Robot().Click(Item(IDC_CHECK_REMOTE));
     for (int i = 0; i < 5; i++) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         Robot().Key(Input(), VK_F1);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kAtOnceMs));
+        EXPECT_LT(MsSince(start), kAtOnceMs);
         EXPECT_EQ(Receive(reader, 7), "VK_F1\r\n");
     }
     Robot().Click(Item(IDC_CHECK_REMOTE));
@@ -289,13 +289,12 @@ TEST_F(ServerConsole, StopAndClosingEndAtOnceWhileNinePeersStreamLines)
         HWND output = Output();
         ASSERT_TRUE(Robot().WaitUntil([&] { return ::GetWindowTextLength(output) > 300000; }, kMustHappenMs));
 
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         if (bClose)
             EXPECT_TRUE(CloseConsole());
         else
             Robot().Click(StopButton());
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(elapsed, std::chrono::milliseconds(kAtOnceMs));
+        EXPECT_LT(MsSince(start), kAtOnceMs);
         EXPECT_EQ(streams.AwaitEnds(kMustHappenMs), peers.size()) << "every peer's connection ends";
         for (auto& peer : peers)
             peer.Reset();
@@ -319,7 +318,7 @@ TEST_F(ServerConsole, AStormOfDeadConnectionsStarvesNoGenuinePeer)
         nettest::TcpPeer dead;
         ASSERT_TRUE(dead.Connect(m_address, port)) << i;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     nettest::TcpPeer genuine;
     ASSERT_TRUE(genuine.Connect(m_address, port));
     ASSERT_TRUE(genuine.Send(std::string("Client >> genuine\r\n\0", 20)));
@@ -329,9 +328,7 @@ TEST_F(ServerConsole, AStormOfDeadConnectionsStarvesNoGenuinePeer)
     EXPECT_TRUE(Robot().WaitUntil(
         [&] { return WindowTextOf(output).find("Client >> genuine\r\n") != std::string::npos; },
         5000 * kSanitizerSlowdown))
-        << "served after "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
-        << " ms";
+        << "served after " << MsSince(start) << " ms";
     const std::string wire("Server >> hello\r\n\0", 18);
     SendLine("hello");
     EXPECT_EQ(Receive(genuine, wire.size()), wire);

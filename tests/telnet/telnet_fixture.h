@@ -9,6 +9,7 @@
 #include "res/resource.h"
 #include "support/app_fixture.h"
 #include "support/boxsim.h"
+#include "support/elapsed.h"
 #include "support/pty.h"
 #include "support/window_probe.h"
 #include "telnet/telnetcontrol.h"
@@ -45,12 +46,8 @@ constexpr int kSanitizerSlowdown = 1;
 inline const std::string kEstablished = "Connection Established\r\n";
 inline const std::string kAbandoned = "Connection Abandonned\r\n";
 
-using Clock = std::chrono::steady_clock;
-
-inline long MsSince(Clock::time_point start)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
+using support::Clock;
+using support::MsSince;
 
 inline std::string Hex(const std::vector<unsigned char>& bytes)
 {
@@ -166,10 +163,9 @@ protected:
     long TimedSendLine(const std::string& text)
     {
         Robot().Type(Input(), text);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         Robot().Key(Input(), VK_RETURN);
-        return static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        return MsSince(start);
     }
     // Shrinks the send buffer of a pool socket, so that a peer that reads nothing stalls it soon.
     void ShrinkSendBuffer(int index)
