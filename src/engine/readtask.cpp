@@ -1,5 +1,6 @@
 // ReadTask: all reception on the serial link during one connection, in passes of about 10 ms.
 #include "debugconsole/debugdialog.h"
+#include "engine/finalanswer.h"
 #include "engine/loader.h"
 #include "engine/messages.h"
 #include "engine/partialfile.h"

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "afx.h"
-#include "res/resource.h"
 
 class CSerialLink;
 class CVarnelDlg;

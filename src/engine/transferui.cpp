@@ -3,6 +3,7 @@
 #include "engine/seriallink.h"
 #include "engine/task.h"
 #include "engine/workertasks.h"
+#include "res/resource.h"
 
 HWND OwnerWindow(CVarnelDlg* pDlg) { return pDlg ? pDlg->m_serial.m_hOwnerWnd.load() : NULL; }
 

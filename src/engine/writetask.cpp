@@ -9,6 +9,7 @@
 #include "engine/validate.h"
 #include "engine/workertasks.h"
 #include "engine/writetask_states.h"
+#include "res/resource.h"
 
 #include <cstring>
 
