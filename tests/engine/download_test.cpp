@@ -415,12 +415,7 @@ TEST_F(TransferTest, FinalAnswers)
 // begins a word, but no answer stands and no report comes.
 TEST_F(TransferTest, TextAfterTheLastBlockNeverHoldsTheTimeOutOff)
 {
-    ChooseImage(ProgramImage(3000, BoxLoader::V3));
-    Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
-    BoxConfig config = Box(BoxLoader::V3);
-    config.finalChunks = std::vector<std::string>{};
-    StartBox(config);
-    ASSERT_TRUE(ResultPending());
+    ASSERT_NO_FATAL_FAILURE(AwaitAnswerAfterTheBlocks());
     for (const std::string line : {"\r\nFlash 25%", "\r\nNAND 50%", "\r\nerasing 75%"}) {
         SCOPED_TRACE(line.substr(2));
         platform::testing::AdvanceTickCount(90000);
@@ -437,12 +432,7 @@ TEST_F(TransferTest, TextAfterTheLastBlockNeverHoldsTheTimeOutOff)
 // An answer that stands when the time-out runs out shows its result when its hold ends, not "Time Out Error".
 TEST_F(TransferTest, AnAnswerThatStandsAtTheTimeOutShowsItsResult)
 {
-    ChooseImage(ProgramImage(3000, BoxLoader::V3));
-    Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
-    BoxConfig config = Box(BoxLoader::V3);
-    config.finalChunks = std::vector<std::string>{};
-    StartBox(config);
-    ASSERT_TRUE(ResultPending());
+    ASSERT_NO_FATAL_FAILURE(AwaitAnswerAfterTheBlocks());
     platform::testing::AdvanceTickCount(295000);
     Send("ok F");
     platform::testing::AdvanceTickCount(6000);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/varneldlg.h"
+#include "engine/datakinds.h"
 #include "platform/testing.h"
 #include "support/app_fixture.h"
 #include "support/boxsim.h"
@@ -171,6 +172,18 @@ protected:
     }
     void Send(const std::string& bytes) { Send(bytes.data(), bytes.size()); }
     void Send(const support::Bytes& bytes) { Send(bytes.data(), bytes.size()); }
+
+    // A 3.0 download whose blocks have all gone out to a box that sends nothing after them: its answer is
+    // awaited, and the test speaks for the box from here (Send).
+    void AwaitAnswerAfterTheBlocks()
+    {
+        ChooseImage(ProgramImage(3000, support::BoxLoader::V3));
+        Select(KIND_PROGRAM_ONLY, DIRECTION_DOWNLOAD);
+        support::BoxConfig config = Box(support::BoxLoader::V3);
+        config.finalChunks = std::vector<std::string>{};
+        StartBox(config);
+        ASSERT_TRUE(ResultPending());
+    }
 
     // Waits until the program has read all that the line holds for it (a read task held in a message box
     // reads nothing: the wait gives up after 10 s).
