@@ -88,7 +88,7 @@ void CReception::OnDownloadAnswerChunk(int n)
         m_pLink->Abort();
         EnterHello();
         bufTemp = ComposeMismatchMessage(tempBuf, nCount, SelectedKind(m_pDlg));
-        TaskMessage(bufTemp, MB_ICONERROR);
+        Message(bufTemp, MB_ICONERROR);
     }
     // Anything else is not the box's answer, and does not hold the time-out off.
 }
@@ -143,5 +143,5 @@ void CReception::OnFlashReport()
 {
     BoxActive();
     answer.AfterReport();
-    TaskMessage("Flash Write Error", MB_ICONERROR);
+    Message("Flash Write Error", MB_ICONERROR);
 }

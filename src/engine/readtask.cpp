@@ -64,7 +64,7 @@ void CReception::OnTimeOut()
     m_pLink->Abort();
     EnterHello();
     SetProgressPos(m_pDlg, 0);
-    TaskMessage(mismatch ? "version mismatch" : "Time Out Error", MB_ICONERROR);
+    Message(mismatch ? "version mismatch" : "Time Out Error", MB_ICONERROR);
 }
 
 void CReception::OnFinalResult()
@@ -73,9 +73,9 @@ void CReception::OnFinalResult()
     EnterHello();
     if (m_pLink->m_bShowResult) {
         if (finishResult == FINISH_WRITTEN)
-            TaskMessage("Upgrade Complete", MB_OK);
+            Message("Upgrade Complete", MB_OK);
         else
-            TaskMessage("Upgrade Error", MB_ICONERROR);
+            Message("Upgrade Error", MB_ICONERROR);
     }
     CloseOwnerWhenDone(m_pLink);
     finishResult = FINISH_NONE;
@@ -120,8 +120,7 @@ void CReception::OnChunk(int n)
 void CReception::OnReadFailure()
 {
     // The telnet console shows what it held back of the box's text before anything is said of the line.
-    if (CTelnetDlg* pTelnet = m_pLink->m_pTelnetDlg.load())
-        pTelnet->OnSerialEnd();
+    ShowTelnetHeld();
     // The box has answered and the line went while its result waited: the answer stands, at once.
     if (state == READ_STATE_DOWNLOAD_RESULT && finishResult != FINISH_NONE && m_pLink->m_bConnected) {
         OnFinalResult();
@@ -134,7 +133,19 @@ void CReception::OnReadFailure()
         return;
     m_pLink->Close();
     SetTransferUi(m_pDlg, 0);
-    TaskMessage(g_szLineLost, MB_ICONERROR);
+    Message(g_szLineLost, MB_ICONERROR);
+}
+
+void CReception::ShowTelnetHeld()
+{
+    if (CTelnetDlg* pTelnet = m_pLink->m_pTelnetDlg.load())
+        pTelnet->OnSerialEnd();
+}
+
+void CReception::Message(LPCTSTR lpszText, UINT nType)
+{
+    ShowTelnetHeld();
+    TaskMessage(lpszText, nType);
 }
 
 void CReception::OnQuiet()
@@ -264,8 +275,7 @@ unsigned WINAPI ReadTask(LPVOID pParam)
     }
 
     rx.DiscardUpload();
-    if (CTelnetDlg* pTelnet = pLink->m_pTelnetDlg.load())
-        pTelnet->OnSerialEnd();
+    rx.ShowTelnetHeld();
     EndReadTask(pLink, hArray, hPrivate);
     return 0;
 }

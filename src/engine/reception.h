@@ -31,6 +31,11 @@ public:
     DWORD BlockBytesAwaited() const;
     BOOL AnswersAtOnce() const;
 
+    // What the telnet console holds back of the box's text shows now: the task ends, or stops its passes.
+    void ShowTelnetHeld();
+    // A message box of the task. No pass comes while it is open: the held text shows first.
+    void Message(LPCTSTR lpszText, UINT nType);
+
     // Back to waiting for a hello; an unfinished upload's partial file is deleted.
     void EnterHello();
     void DiscardUpload();

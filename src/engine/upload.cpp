@@ -46,7 +46,7 @@ BOOL CReception::AnswersAtOnce() const
 
 void CReception::FailUpload(LPCTSTR lpszText)
 {
-    TaskMessage(lpszText, MB_ICONERROR);
+    Message(lpszText, MB_ICONERROR);
     EnterHello();
     SetTransferUi(m_pDlg, 0);
     m_pLink->Close();
@@ -155,7 +155,7 @@ BOOL CReception::CompleteNewBlock()
     if (dwSum != BigEndian32(buffer + D)) {
         WriteByte('N');
         EnterHello();
-        TaskMessage("CheckSum Error", MB_ICONERROR);
+        Message("CheckSum Error", MB_ICONERROR);
         SetTransferUi(m_pDlg, 0);
         m_pLink->Close();
         return FALSE;
@@ -182,7 +182,7 @@ void CReception::CompleteUpload(BOOL bSwappedCopy)
     if (bSwappedCopy)
         ByteSwapToHex(uploadName);
     if (m_pLink->m_bShowResult)
-        TaskMessage("Data Upload Complete", MB_OK);
+        Message("Data Upload Complete", MB_OK);
     if (m_pLink->Close())
         SetTransferUi(m_pDlg, 0);
     CloseOwnerWhenDone(m_pLink);

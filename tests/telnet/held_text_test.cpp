@@ -61,6 +61,20 @@ protected:
         peer = Join(port, shown);
         return shown;
     }
+    // An image that the old loader takes as "Program Only", chosen.
+    void ChooseImage()
+    {
+        const support::Bytes image = support::RandomBytes(20000, 7);
+        const std::string path = app.dir.WriteFile("image.bin", std::string(image.begin(), image.end()));
+        Robot().OnUi([&] { std::strcpy(static_cast<CVarnelDlg*>(AfxGetMainWnd())->m_szFilePath, path.c_str()); });
+    }
+    // Opens the link for a "Program Only" transfer in the direction.
+    void ConnectFor(int direction)
+    {
+        Robot().Select(app.Item(IDC_COMBO_KIND), KIND_PROGRAM_ONLY);
+        Robot().Select(app.Item(IDC_COMBO_DIRECTION), direction);
+        Connect();
+    }
     // Sends bytes from the peer, or from the box.
     void SendFrom(bool bFromPeer, nettest::TcpPeer& peer, const std::string& bytes)
     {
@@ -133,12 +147,8 @@ TEST_F(HeldText, ALineThatCompletesSoonShowsWhole)
 // that box's answers to the blocks (here it never answers the first).
 TEST_F(HeldText, BoxTextShowsWhileAnOldLoadersBlocksGoOut)
 {
-    const support::Bytes image = support::RandomBytes(20000, 7);
-    const std::string path = app.dir.WriteFile("image.bin", std::string(image.begin(), image.end()));
-    Robot().OnUi([&] { std::strcpy(static_cast<CVarnelDlg*>(AfxGetMainWnd())->m_szFilePath, path.c_str()); });
-    Robot().Select(app.Item(IDC_COMBO_KIND), KIND_PROGRAM_ONLY);
-    Robot().Select(app.Item(IDC_COMBO_DIRECTION), DIRECTION_DOWNLOAD);
-    Connect();
+    ChooseImage();
+    ConnectFor(DIRECTION_DOWNLOAD);
     ASSERT_NE(OpenConsole("Telnet Server"), nullptr);
     support::BoxConfig config;
     config.loader = support::BoxLoader::Old;
@@ -158,6 +168,27 @@ TEST_F(HeldText, BoxTextShowsWhileAnOldLoadersBlocksGoOut)
     EXPECT_TRUE(Robot().Enabled(app.Item(ID_DISCONNECT)));
     Disconnect();
     box.Stop();
+}
+
+// A message box of the reception holds its passes up: what it held of the box's text shows before the box.
+// Here an old loader refuses a download with 240 bytes of text and no line end.
+TEST_F(HeldText, BoxTextShowsBeforeTheReceptionsMessage)
+{
+    ChooseImage();
+    ConnectFor(DIRECTION_DOWNLOAD);
+    ASSERT_NE(OpenConsole("Telnet Server"), nullptr);
+    pty.Write("\r\n");
+    ASSERT_TRUE(WaitOutput("\r\n"));
+    const std::string hello = "\x03\x04\x20";
+    pty.Write(hello);
+    ASSERT_FALSE(pty.Read(1, kMustHappenMs).empty()); // the request has begun
+    const std::string refusal = "e" + std::string(239, 'z');
+    pty.Write(refusal);
+    auto box = Robot().WaitMessageBox(kMustHappenMs);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->text, "Version mismatch \n" + std::string(239, 'z'));
+    EXPECT_EQ(OutputText(), "\r\n" + hello + refusal);
+    Robot().AnswerMessageBox(IDOK);
 }
 
 // The box's text held when the line ends shows at once: as the reception ends after Disconnect (no pass
