@@ -105,13 +105,11 @@ TEST_F(Modal, WorkerMessageBoxesAreModalToTheirWindowAndAnswer)
         QString title, text;
         QMessageBox::Icon icon{};
         QWidget* parent = nullptr;
-        Qt::WindowModality modality{};
         Answerer<QMessageBox> answerer([&](QMessageBox* box) {
             title = box->windowTitle();
             text = box->text();
             icon = box->icon();
             parent = box->parentWidget();
-            modality = box->windowModality();
             box->button(c.click)->click();
         });
         std::atomic<int> answer{0};
@@ -122,8 +120,59 @@ TEST_F(Modal, WorkerMessageBoxesAreModalToTheirWindowAndAnswer)
         EXPECT_EQ(title, QStringLiteral("varnel"));
         EXPECT_EQ(text, QStringLiteral("COM OPEN ERROR\nsecond line"));
         EXPECT_EQ(icon, c.icon);
-        EXPECT_EQ(parent, View().WidgetOf(dlg)) << "modal to its owner";
-        EXPECT_EQ(modality, Qt::WindowModal);
+        EXPECT_EQ(parent, View().WidgetOf(dlg)) << "over its owner";
+    }
+}
+
+// A box or file dialog holds its owner's window alone: a click there does nothing but bring the box to the
+// front, while the other windows of the program go on, whether they own the owner (the main window under the
+// debug console's Capture dialog) or the owner owns them (the console under a worker's box on the main
+// window).
+TEST_F(Modal, ABoxOrFileDialogHoldsOnlyItsOwnersWindow)
+{
+    LogDialog console;
+    ASSERT_TRUE(console.Create(testres::kDialog, dialog.get()));
+    auto frame = [](LogDialog* d) { return View().WidgetOf(d->m_hWnd); };
+    ASSERT_TRUE(PumpUntil([&] { return frame(&console) && frame(&console)->isVisible(); }));
+    auto clickButton = [](LogDialog* d) {
+        ClickFromDesktop(View().WidgetOf(GetDlgItem(d->m_hWnd, testres::kButton)));
+        return d->Saw("command " + std::to_string(testres::kButton) + " 0");
+    };
+    enum Kind { WorkerBox, FileDialog };
+    struct Case {
+        Kind kind;
+        LogDialog* owner;
+        LogDialog* other;
+    };
+    for (const Case& c : {Case{WorkerBox, dialog.get(), &console}, Case{FileDialog, &console, dialog.get()}}) {
+        SCOPED_TRACE(c.kind == WorkerBox ? "a worker's box on the main window" : "the console's file dialog");
+        c.owner->ClearLog();
+        c.other->ClearLog();
+        bool otherTook = false, ownerTook = true, boxToFront = false;
+        auto act = [&](QDialog* box) {
+            otherTook = clickButton(c.other);
+            frame(c.other)->activateWindow();
+            PumpUntil([&] { return QApplication::activeWindow() == frame(c.other); });
+            ownerTook = clickButton(c.owner);
+            boxToFront = PumpUntil([&] { return QApplication::activeWindow() == box; });
+            box->reject();
+        };
+        if (c.kind == WorkerBox) {
+            Answerer<QMessageBox> answerer(act);
+            std::atomic<int> answer{0};
+            std::thread worker([&] { answer = ::MessageBox(c.owner->m_hWnd, "Upgrade Complete", "varnel", MB_OK); });
+            EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0; }));
+            worker.join();
+            EXPECT_EQ(answer.load(), IDOK);
+        } else {
+            Answerer<QFileDialog> answerer(act);
+            char file[261] = "";
+            EXPECT_EQ(OpenFileFromWorker(c.owner->m_hWnd, "*.CAP\0*.cap\0", file, 0), FALSE);
+        }
+        EXPECT_TRUE(otherTook) << "the other window is held too";
+        EXPECT_FALSE(ownerTook) << "the owner's window took a click";
+        EXPECT_TRUE(boxToFront) << "a click on the owner's window left the box behind";
+        EXPECT_TRUE(clickButton(c.owner)) << "the owner's window stays held after the answer";
     }
 }
 
@@ -138,15 +187,24 @@ TEST_F(Modal, ABoxWhoseOwnerGoesIsTakenDown)
     EXPECT_TRUE(PumpUntil([] { return ShownTopLevel<QMessageBox>() == nullptr; }));
 }
 
-TEST_F(Modal, AFileDialogWhoseOwnerGoesEndsAsCancelledAndIsTakenDown)
+// A Capture dialog ends as cancelled when its console goes, or the main window that owns the console.
+TEST_F(Modal, AFileDialogWhoseOwnerOrItsOwnerGoesEndsAsCancelledAndIsTakenDown)
 {
-    Answerer<QFileDialog> destroyer([&](QFileDialog*) { ::DestroyWindow(dlg); });
-    char file[261] = "";
-    EXPECT_EQ(OpenFileFromWorker(dlg, "*.*\0*.*\0", file, 0), FALSE) << "-1: it never returned";
-    EXPECT_TRUE(PumpUntil([] { return ShownTopLevel<QFileDialog>() == nullptr; }));
-    // Asked for when its owner has gone: cancelled at once, nothing shown.
-    EXPECT_EQ(OpenFileFromWorker(dlg, "*.*\0*.*\0", file, 0), FALSE);
-    EXPECT_EQ(ShownTopLevel<QFileDialog>(), nullptr);
+    for (bool ownersOwnerGoes : {false, true}) {
+        SCOPED_TRACE(ownersOwnerGoes ? "the owner's owner goes" : "the owner goes");
+        LogDialog main, console;
+        ASSERT_TRUE(main.Create(testres::kDialog));
+        ASSERT_TRUE(console.Create(testres::kDialog, &main));
+        HWND owner = console.m_hWnd;
+        HWND going = ownersOwnerGoes ? main.m_hWnd : owner;
+        Answerer<QFileDialog> destroyer([&](QFileDialog*) { ::DestroyWindow(going); });
+        char file[261] = "";
+        EXPECT_EQ(OpenFileFromWorker(owner, "*.*\0*.*\0", file, 0), FALSE) << "-1: it never returned";
+        EXPECT_TRUE(PumpUntil([] { return ShownTopLevel<QFileDialog>() == nullptr; }));
+        // Asked for when its owner has gone: cancelled at once, nothing shown.
+        EXPECT_EQ(OpenFileFromWorker(owner, "*.*\0*.*\0", file, 0), FALSE);
+        EXPECT_EQ(ShownTopLevel<QFileDialog>(), nullptr);
+    }
 }
 
 TEST_F(Modal, OpenFileDialogShowsTheFiltersTitleAndInitialFile)

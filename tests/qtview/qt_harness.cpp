@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -153,6 +155,13 @@ void Click(QWidget* w, QPoint at, Qt::KeyboardModifiers modifiers, Qt::MouseButt
     QApplication::sendEvent(w, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, modifiers);
     QApplication::sendEvent(w, &release);
+}
+
+void ClickFromDesktop(QWidget* w)
+{
+    QWindow* window = w->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(w->mapToGlobal(w->rect().center())));
 }
 
 void PressKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers, const QString& text)

@@ -62,6 +62,9 @@ void TypeFileName(QFileDialog* d, const std::string& path);
 void Click(QWidget* w, QPoint at = QPoint(-1, -1), Qt::KeyboardModifiers modifiers = Qt::NoModifier,
            Qt::MouseButton button = Qt::LeftButton);
 void PressKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString());
+// A click at the centre that comes through the window system, as the desktop's does: a window that Qt holds
+// under a modal one never gets it.
+void ClickFromDesktop(QWidget* w);
 
 // The texts of buttons, check boxes, labels and combo box items under `area` that do not fully show.
 std::vector<std::string> ClippedTexts(QWidget* area);

@@ -4,10 +4,12 @@
 # (xdotool, xwininfo, xprop). The settings file puts the main window at 300,200 and connects at start;
 # the person opens the debug console, starts a capture into a file that does not exist yet, types keys,
 # which the box answers with lines, and stops the capture; then closes the console, opens and closes menus
-# of the main window with the mouse and chooses menu commands with the mouse and the keyboard. Checked:
-# where the windows stand, the captured bytes, the keyboard's focus after a menu (seen on the screen), the
-# commands' check marks, the program's end. With $VARNEL_SCREENSHOT_DIR set, the main dialog and the debug console are
-# saved there as screenshot-main.png and screenshot-debug.png.
+# of the main window with the mouse and chooses menu commands with the mouse and the keyboard; opens the
+# Capture dialog again and, while it is open, uses the main window and closes it with its close box. Then the
+# settings file puts the main window near the screen's bottom right corner. Checked: where the windows stand,
+# the captured bytes, the keyboard's focus after a menu (seen on the screen), the commands' check marks, a
+# main window that the console's dialog leaves free, the program's end. With $VARNEL_SCREENSHOT_DIR set, the
+# main dialog and the debug console are saved there as screenshot-main.png and screenshot-debug.png.
 #
 # usage: real_window_test.sh PROGRAM BOXSIM XSHOT
 set -euo pipefail
@@ -280,11 +282,54 @@ within looks_as option_menu keep || fail "Down Return on \"Keep channel list\" d
 xdotool key Escape
 within menu_closed || fail "the Option menu did not close on Escape"
 
-# Esc in the main window ends the program.
+# The Capture dialog holds the console alone. With it open again, the main window's menu opens, its Telnet
+# button (256,20 50 by 14 dialog units) opens the telnet console, and its close box, through the window
+# manager, ends the program: the dialog ends as cancelled, and nothing is left behind.
+click_at "$main" $((306 + 37)) $((32 + 11)) "$scale" "$menu_bar"
+console=$(wait_window '^DEBUG$')
+click_at "$console" $((18 + 40)) $((16 + 14)) "$console_scale" 0
+dialog=$(wait_window '^File Open$')
+# Moved aside, as a person would, so that it leaves the main window's buttons free.
+xdotool windowmove "$dialog" 640 560
+aside() { [ "$(outer "$dialog" | cut -d' ' -f1)" -ge 600 ]; }
+within aside || fail "the Capture dialog did not move aside: it stands at $(outer "$dialog")"
+windows=$(popups)
+open_file_menu
+xdotool key Escape
+within menu_closed || fail "the main window's menu did not close on Escape under the Capture dialog"
+click_at "$main" $((384 + 37)) $((32 + 11)) "$scale" "$menu_bar"
+wait_window '^Telnet (Server|Client)$' >/dev/null
+# The close box stands at the right of the title bar that the window manager draws.
+read -r ox oy ow _ < <(outer "$main")
+read -r _ right top _ < <(extents "$main")
+xdotool mousemove --sync $((ox + ow - right - top / 2)) $((oy + top / 2)) click 1
+within sh -c "! kill -0 $program_pid" || fail "the program did not end on its main window's close box under the Capture dialog"
+status=0
+wait "$program_pid" || status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+left=$(cd "$work/run" && ls -A | tr '\n' ' ')
+[ "$left" = "box.cap varnel.cfg " ] || fail "the program left $left in its folder"
+captured_all || fail "the capture changed at the end: $(od -c "$capture" | head -n 20)"
+
+# Placed by the settings file near the screen's bottom right corner (1024,1024 on a 1280 by 1024 screen), the
+# main window shows whole on the screen, the window manager's frame included; Esc ends the program.
+printf '%s\n' "// the real window's test" COM1 4 KEEP DOWNLOAD STAY NO 1024 1024 "" - - >"$work/run/varnel.cfg"
+(cd "$work/run" && exec "$program") >"$work/program2.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+main=$(wait_window '^Varnel Ver 1\.9\.6 \( MPEG-4 SD \)$')
+within framed "$main" || fail "the window manager did not frame the main window placed at 1024,1024"
+on_screen() {
+    local x y w h
+    read -r x y w h < <(outer "$1")
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1280 ] && [ $((y + h)) -le 1024 ]
+}
+within on_screen "$main" || fail "the main window placed at 1024,1024 stands at $(outer "$main"), not whole on the screen"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 xdotool key Escape
 within sh -c "! kill -0 $program_pid" || fail "the program did not end on Esc"
 status=0
 wait "$program_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-echo "real window: main window at 300,200, debug console at its client origin, capture of $(wc -c <"$capture") bytes as sent"
+echo "real window: main window at 300,200, debug console at its client origin, capture of $(wc -c <"$capture") bytes as sent;" \
+    "closed under the Capture dialog; placed at 1024,1024, shown whole at $(outer "$main" | cut -d' ' -f1-2)"

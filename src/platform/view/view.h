@@ -33,7 +33,7 @@ enum class Change {
 
 struct MessageBoxRequest {
     int id = 0;           // unique per box
-    HWND owner = nullptr; // the top-level window it is modal to (may be null)
+    HWND owner = nullptr; // the top-level window it stands over, which alone takes no input meanwhile (or null)
     std::string caption;
     std::string text;
     UINT type = 0; // MB_* flags
@@ -41,7 +41,7 @@ struct MessageBoxRequest {
 
 struct FileDialogRequest {
     int id = 0;           // unique per dialog
-    HWND owner = nullptr; // the window it is modal to
+    HWND owner = nullptr; // the window it stands over, whose top-level alone takes no input meanwhile
     std::string title;
     std::vector<std::pair<std::string, std::string>> filters; // display text, patterns ("*.bin;*.sdx")
     int filterIndex = 1;                                       // 1-based

@@ -32,17 +32,6 @@ std::string MessageBoxLine(const std::string& caption, const std::string& text)
     return line;
 }
 
-bool OwnerGone(HWND owner)
-{
-    for (HWND h = owner; h;) {
-        auto w = FindWindowObject(h);
-        if (!w || w->destroying || (w->dialog.modal && w->dialog.ended))
-            return true;
-        h = w->parent ? w->parent : w->owner;
-    }
-    return false;
-}
-
 namespace {
 
 int ShowOnUiThread(HWND hWnd, const std::string& text, const std::string& caption, UINT uType)
@@ -57,33 +46,21 @@ int ShowOnUiThread(HWND hWnd, const std::string& text, const std::string& captio
     view::MessageBoxRequest req;
     req.id = ++nextId;
     req.owner = hWnd ? TopLevelOf(hWnd) : nullptr;
-    if (OwnerGone(req.owner))
-        return DefaultButton(uType);
     req.caption = caption;
     req.text = text;
     req.type = uType;
-    struct State {
-        bool answered = false;
-        int result = 0;
-    };
-    auto state = std::make_shared<State>();
-    state->result = DefaultButton(uType);
-    DWORD tid = GetCurrentThreadId();
-    v->BeginMessageBox(req, [state, tid](int r) {
-        if (state->answered)
-            return;
-        state->answered = true;
-        state->result = r;
-        WakeThread(tid);
-    });
-    HWND owner = req.owner;
-    // A box ends with its default answer when its owner window goes.
-    RunModalLoop([&] { return state->answered || OwnerGone(owner); });
-    if (!state->answered) {
-        state->answered = true;
-        v->EndMessageBox(req.id);
-    }
-    return state->result;
+    // Without an answer (its owner went first) the default answer stands.
+    auto result = std::make_shared<int>(DefaultButton(uType));
+    RunOwnedModal(
+        req.owner,
+        [&](const std::function<bool()>& answered) {
+            v->BeginMessageBox(req, [result, answered](int r) {
+                if (answered())
+                    *result = r;
+            });
+        },
+        [&] { v->EndMessageBox(req.id); });
+    return *result;
 }
 
 } // namespace

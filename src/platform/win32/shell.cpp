@@ -108,8 +108,7 @@ BOOL RunOpenFileDialog(LPOPENFILENAME ofn)
 {
     auto* v = view::CurrentView();
     t_commDlgError = 0;
-    // Nobody is left to choose for an owner that is gone: as cancelled.
-    if (!v || !ofn || !ofn->lpstrFile || ofn->nMaxFile == 0 || OwnerGone(ofn->hwndOwner))
+    if (!v || !ofn || !ofn->lpstrFile || ofn->nMaxFile == 0)
         return FALSE;
     static int nextId = 0;
     view::FileDialogRequest req;
@@ -121,31 +120,24 @@ BOOL RunOpenFileDialog(LPOPENFILENAME ofn)
     req.initialFile = ofn->lpstrFile;
     req.initialDir = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "";
     req.fileMustExist = (ofn->Flags & OFN_FILEMUSTEXIST) != 0;
-    struct State {
-        bool answered = false;
+    struct Choice {
         bool chosen = false;
         std::string path;
     };
-    auto state = std::make_shared<State>();
-    DWORD tid = GetCurrentThreadId();
-    v->BeginOpenFileDialog(req, [state, tid](bool ok, const std::string& p) {
-        if (state->answered)
-            return;
-        state->answered = true;
-        state->chosen = ok;
-        state->path = p;
-        WakeThread(tid);
-    });
-    // The dialog ends as cancelled when its owner goes or ends (the program's end).
-    HWND owner = req.owner;
-    RunModalLoop([&] { return state->answered || OwnerGone(owner); });
-    if (!state->answered) {
-        state->answered = true;
-        v->EndFileDialog(req.id);
-    }
-    if (!state->chosen)
+    // Without an answer (its owner went or ended: the program's end) it counts as cancelled.
+    auto choice = std::make_shared<Choice>();
+    RunOwnedModal(
+        req.owner,
+        [&](const std::function<bool()>& answered) {
+            v->BeginOpenFileDialog(req, [choice, answered](bool ok, const std::string& p) {
+                if (answered())
+                    *choice = Choice{ok, p};
+            });
+        },
+        [&] { v->EndFileDialog(req.id); });
+    if (!choice->chosen)
         return FALSE;
-    const std::string& path = state->path;
+    const std::string& path = choice->path;
     if (path.size() + 1 > ofn->nMaxFile) {
         t_commDlgError = FNERR_BUFFERTOOSMALL;
         return FALSE;

@@ -219,10 +219,15 @@ void SetPreTranslateHook(bool (*hook)(MSG*));
 // Processes sent messages, then at most one posted message (pre-translated and dispatched).
 // With `wait`, blocks until something arrives when nothing is pending. Returns false when WM_QUIT was taken.
 bool PumpOnce(bool wait);
-// Nobody is left to answer a box or file dialog of `owner`: it, or a window above it (its parent or owner,
-// up to the top), is gone, is being destroyed, or is a modal dialog whose run has ended (the main dialog at
-// the program's end). False without an owner. On the user-interface thread.
-bool OwnerGone(HWND owner);
+// Runs a message box or file dialog of `owner` (a window, or null) on the user-interface thread. `show` has
+// the view show it and gives the view's answer the call `answered` (true for the answer that counts: the
+// first, while the run waits for it). Meanwhile the owner's top-level window takes no input; the windows
+// above it and those it owns do. Nobody is left to answer once the owner, or a window above it (its parent
+// or owner, up to the top), is gone, is being destroyed, or is a modal dialog whose run has ended (the main
+// dialog at the program's end): the run then ends without an answer and `takeDown` has the view take it
+// down; asked for then, nothing is shown. True when the view answered.
+bool RunOwnedModal(HWND owner, const std::function<void(const std::function<bool()>& answered)>& show,
+                   const std::function<void()>& takeDown);
 // Runs the UI loop until `done()` is true; WM_QUIT is put back for the outer loop.
 void RunModalLoop(const std::function<bool()>& done);
 // The same for a condition that nothing signals (a socket's connect): `done()` is asked again after each

@@ -4,6 +4,7 @@
 #include "platform/view/qt/qt_presenter.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenuBar>
 
@@ -33,6 +34,22 @@ bool IsInput(QEvent::Type t)
     case QEvent::Wheel:
     case QEvent::ContextMenu: return true;
     default: return false;
+    }
+}
+
+// A click on a window that takes no input, or its activation, goes to the message box or file dialog that
+// holds it (the view's own dialogs, which carry no window of the layer), as on Windows: one that the person
+// left behind another window comes back to the front.
+void PassToItsBox(QWidget* frame)
+{
+    const QObjectList& children = frame->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        auto* box = qobject_cast<QDialog*>(*it);
+        if (box && box->isWindow() && box->isVisible() && !TaggedHandle(box)) {
+            box->raise();
+            box->activateWindow();
+            return;
+        }
     }
 }
 
@@ -70,14 +87,22 @@ bool InputFilter::eventFilter(QObject* watched, QEvent* event)
         m_presenter.Flush();
     if (key)
         return Key(widget, event);
-    if (type != QEvent::FocusIn && !IsInput(type))
+    if (type != QEvent::FocusIn && type != QEvent::WindowActivate && !IsInput(type))
         return false;
     HWND h = TaggedHandle(widget);
     if (!h)
         return false;
+    if (type == QEvent::WindowActivate) {
+        if (widget->isWindow() && !WindowTakesInput(h))
+            PassToItsBox(widget);
+        return false;
+    }
     if (IsInput(type)) {
-        if (!WindowTakesInput(h))
+        if (!WindowTakesInput(h)) {
+            if (type == QEvent::MouseButtonPress)
+                PassToItsBox(widget->window());
             return true;
+        }
         // A click on a control gives it the focus first, as on Windows.
         if (type == QEvent::MouseButtonPress)
             FocusOnClick(h);

@@ -11,7 +11,8 @@ namespace platform::view::qt {
 class Presenter;
 
 // Keys go to the layer as virtual keys; what the layer leaves goes to Qt's native control. Focus changes
-// become the layer's focus. A window that the layer has disabled (the owner of a modal dialog) takes no input.
+// become the layer's focus. A window that the layer has disabled (the owner of a modal dialog, message box or
+// file dialog) takes no input; a click on it, or its activation, brings its box or file dialog to the front.
 class InputFilter : public QObject {
 public:
     explicit InputFilter(Presenter& presenter) : m_presenter(presenter) {}

@@ -49,6 +49,14 @@ QMessageBox::Icon IconFor(UINT type)
     }
 }
 
+// A box or dialog stands above its owner; the layer keeps the owner's window from taking input meanwhile, and
+// nothing else. Qt's modality to the owner would block the owner's own owners too (the main window under a
+// console's file dialog). Without an owner it is modal to the whole application.
+void SetOwnedModality(QDialog* dialog, QWidget* owner)
+{
+    dialog->setWindowModality(owner ? Qt::NonModal : Qt::ApplicationModal);
+}
+
 } // namespace
 
 QMessageBox* OpenMessageBox(QWidget* owner, const MessageBoxRequest& request, std::function<void(int)> done)
@@ -66,7 +74,7 @@ QMessageBox* OpenMessageBox(QWidget* owner, const MessageBoxRequest& request, st
         if (i == preferred)
             box->setDefaultButton(b);
     }
-    box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    SetOwnedModality(box, owner);
     QObject::connect(box, &QMessageBox::finished, box, [box, answers, done = std::move(done)] {
         // Closed without a button (Esc, the close box): Cancel or No where there is one, else the first answer.
         int result = answers.back().id;
@@ -109,7 +117,7 @@ QFileDialog* OpenFileDialog(QWidget* owner, const FileDialogRequest& request,
     }
     if (!file.isEmpty())
         dialog->selectFile(info.fileName());
-    dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    SetOwnedModality(dialog, owner);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         QStringList chosen = dialog->selectedFiles();
         if (result == QDialog::Accepted && !chosen.isEmpty())
@@ -117,7 +125,8 @@ QFileDialog* OpenFileDialog(QWidget* owner, const FileDialogRequest& request,
         else
             done(false, std::string());
     });
-    dialog->open();
+    // Shown, not opened: open() would make it modal to its owner's whole chain of windows.
+    dialog->show();
     return dialog;
 }
 

@@ -16,10 +16,12 @@ class QWidget;
 
 namespace platform::view::qt {
 
-// Opens a message box modal to `owner` (to the whole application without one); `done` gets IDOK, IDYES ...
+// Opens a message box over `owner`, whose window the layer keeps from taking input meanwhile (modal to the
+// whole application without an owner); `done` gets IDOK, IDYES ...
 QMessageBox* OpenMessageBox(QWidget* owner, const MessageBoxRequest& request, std::function<void(int)> done);
 
-// Opens the file dialog; `done` gets the chosen path (as the file system names it) or a cancel.
+// Opens the file dialog over `owner`, as a box; `done` gets the chosen path (as the file system names it) or a
+// cancel.
 QFileDialog* OpenFileDialog(QWidget* owner, const FileDialogRequest& request,
                             std::function<void(bool chosen, const std::string& path)> done);
 

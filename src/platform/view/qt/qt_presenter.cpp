@@ -235,6 +235,10 @@ void Presenter::FrameMoved(HWND h)
     auto w = FindWindowObject(h);
     if (!top || !w || !top->ShownOnce())
         return;
+    // The window manager has framed the window since the view placed it: the place is kept on the screen
+    // again, with the frame (a window placed near the screen's bottom would otherwise stand partly below it).
+    if (top->FrameChanged())
+        top->MoveFrame(top->Frame()->pos());
     QPoint at = top->Frame()->pos();
     if (ScreenPosition(*top, *w) == at)
         return;

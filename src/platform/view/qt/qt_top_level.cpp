@@ -259,8 +259,16 @@ void TopLevel::MoveFrame(QPoint topLeft)
         r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
         r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
     }
+    m_placedMargins = FrameMargins();
     if (m_frame->pos() != r.topLeft())
         m_frame->move(r.topLeft());
+}
+
+QMargins TopLevel::FrameMargins() const
+{
+    QRect outer = m_frame->frameGeometry(), inner = m_frame->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
 }
 
 } // namespace platform::view::qt

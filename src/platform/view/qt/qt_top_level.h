@@ -39,8 +39,11 @@ public:
     void ShowVisible(const Window& w);
     void ShowStyle(const Window& w);    // resizable or not, minimized or not
 
-    // Moves the frame's top-left there, kept on the screen.
+    // Moves the frame's top-left there, kept on the screen with the window manager's frame as it is known now.
     void MoveFrame(QPoint topLeft);
+    // The window manager's frame has changed since the last move (it framed the window after its first show),
+    // so that move kept a smaller window on the screen.
+    bool FrameChanged() const { return FrameMargins() != m_placedMargins; }
     // The frame's outer size, once its layout has settled.
     QSize FrameSize();
     // The layer's top-left that the frame's place stands for (where it was put, or last reported moved to).
@@ -48,6 +51,7 @@ public:
     void SetLayerPosition(QPoint p) { m_layerPosition = p; }
 
 private:
+    QMargins FrameMargins() const;
 
     HWND m_handle;
     QPointer<QWidget> m_frame;
@@ -59,6 +63,7 @@ private:
     bool m_shownOnce = false;
     bool m_resizable = false;
     QPoint m_layerPosition;
+    QMargins m_placedMargins;
 };
 
 } // namespace platform::view::qt
