@@ -84,15 +84,15 @@ inline void FloodMain(int argc, char** argv)
     std::exit(0);
 }
 
-// Starts this program again as "<program> <mode> <lines>", with `fd` as its descriptor `childFd`. The
-// program's file is named as readlink gives it, so that under valgrind the child is the program, not the
-// tool.
+// Starts this program again as "<program> <mode> <lines>", with `fd` as its descriptor `childFd`; -1 when
+// it cannot. The program's file is named as readlink gives it, so that under valgrind the child is the
+// program and not the tool; "/proc/self/exe" when that name is gone (the program was built anew meanwhile).
 inline pid_t SpawnSelf(const char* mode, int lines, int fd, int childFd)
 {
-    char self[4096] = "/proc/self/exe";
+    char self[4096] = {};
     ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0)
-        self[n] = '\0';
+    if (n <= 0 || ::access(self, X_OK) != 0)
+        std::strcpy(self, "/proc/self/exe");
     std::string modeArg = mode;
     std::string count = std::to_string(lines);
     char* argv[] = {self, modeArg.data(), count.data(), nullptr};
@@ -141,7 +141,8 @@ inline double CpuSeconds(const rusage& u)
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
-// Floods `masterFd` and waits until the file at `path` holds the whole flood; the seconds it took. A
+// Floods `masterFd` and waits until the file at `path` holds the whole flood; the seconds it took (0 when
+// the flood writer did not start). A
 // reader that keeps the tail in a buffer of its own until it ends is timed to the flood's last write, once
 // its file has stopped growing for half a second.
 inline double TimeFlood(int masterFd, int lines, const std::string& path)
@@ -149,6 +150,8 @@ inline double TimeFlood(int masterFd, int lines, const std::string& path)
     const long total = static_cast<long>(FloodBytes(lines));
     auto start = Clock::now();
     pid_t writer = StartFlood(masterFd, lines);
+    if (writer < 0)
+        return 0;
     bool written = false;
     double writtenAt = 0;
     long lastSize = -1;
@@ -274,7 +277,8 @@ inline Run RunProgram(int masterFd, const std::string& path, int lines, const st
     double seconds = TimeFlood(masterFd, lines, path);
     ::getrusage(RUSAGE_SELF, &after);
     stopCapture();
-    run.ratio = FloodBytes(lines) / seconds / kLineBytesPerSecond;
+    if (seconds > 0)
+        run.ratio = FloodBytes(lines) / seconds / kLineBytesPerSecond;
     run.exact = FileIsFlood(path, lines);
     run.cpuSeconds = CpuSeconds(after) - CpuSeconds(before);
     run.peakRssKiB = PeakRssKiB();
