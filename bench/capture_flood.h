@@ -142,9 +142,8 @@ inline double CpuSeconds(const rusage& u)
 }
 
 // Floods `masterFd` and waits until the file at `path` holds the whole flood; the seconds it took (0 when
-// the flood writer did not start). A
-// reader that keeps the tail in a buffer of its own until it ends is timed to the flood's last write, once
-// its file has stopped growing for half a second.
+// the flood writer did not start). A reader that keeps the tail in a buffer of its own until it ends is
+// timed to the flood's last write, once its file has stopped growing for half a second.
 inline double TimeFlood(int masterFd, int lines, const std::string& path)
 {
     const long total = static_cast<long>(FloodBytes(lines));
