@@ -2,8 +2,14 @@
 // and a program logs them to a file. The flood comes from a child process (so that its work is not counted
 // as the reader's); the same flood is logged by two terminals (tio, picocom) run on a pseudo-terminal of
 // their own, for scale. The flood writer is this benchmark's own program started again with "--flood"
-// (FloodMain), so that no copy of the program's memory stands in its way. Each run gives its rate against the line rate of 115200 baud (11520 bytes a
-// second), whether the file holds the flood byte for byte, and the reader's CPU time.
+// (FloodMain), so that no copy of the program's memory stands in its way. Each run gives its rate against
+// the line rate of 115200 baud (11520 bytes a second), whether the file holds the flood byte for byte, and
+// the reader's CPU time.
+//
+// The readers are measured in turn, one run of each per round (MeasureInTurn), and judged against one
+// another round by round (Compare): a machine that is slower or busier than another slows them all alike,
+// so a target set as a ratio holds on every machine of the developers' kind, where a fixed rate does not
+// (the same program gave 80 times the line rate on one such machine and 130 on the next).
 #pragma once
 
 #include "console_bench.h"
@@ -78,22 +84,30 @@ inline void FloodMain(int argc, char** argv)
     std::exit(0);
 }
 
-// Starts the flood writer on `fd`.
-inline pid_t StartFlood(int fd, int lines)
+// Starts this program again as "<program> <mode> <lines>", with `fd` as its descriptor `childFd`; -1 when
+// it cannot. The program's file is named as readlink gives it, so that under valgrind the child is the
+// program and not the tool; "/proc/self/exe" when that name is gone (the program was built anew meanwhile).
+inline pid_t SpawnSelf(const char* mode, int lines, int fd, int childFd)
 {
+    char self[4096] = {};
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0 || ::access(self, X_OK) != 0)
+        std::strcpy(self, "/proc/self/exe");
+    std::string modeArg = mode;
     std::string count = std::to_string(lines);
-    char self[] = "/proc/self/exe";
-    char flood[] = "--flood";
-    char* argv[] = {self, flood, count.data(), nullptr};
+    char* argv[] = {self, modeArg.data(), count.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 0);
+    posix_spawn_file_actions_adddup2(&actions, fd, childFd);
     pid_t pid = -1;
     if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
+
+// Starts the flood writer on `fd`.
+inline pid_t StartFlood(int fd, int lines) { return SpawnSelf("--flood", lines, fd, 0); }
 
 inline long FileSize(const std::string& path)
 {
@@ -127,14 +141,16 @@ inline double CpuSeconds(const rusage& u)
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
-// Floods `masterFd` and waits until the file at `path` holds the whole flood; the seconds it took. A
-// reader that keeps the tail in a buffer of its own until it ends is timed to the flood's last write, once
-// its file has stopped growing for half a second.
+// Floods `masterFd` and waits until the file at `path` holds the whole flood; the seconds it took (0 when
+// the flood writer did not start). A reader that keeps the tail in a buffer of its own until it ends is
+// timed to the flood's last write, once its file has stopped growing for half a second.
 inline double TimeFlood(int masterFd, int lines, const std::string& path)
 {
     const long total = static_cast<long>(FloodBytes(lines));
     auto start = Clock::now();
     pid_t writer = StartFlood(masterFd, lines);
+    if (writer < 0)
+        return 0;
     bool written = false;
     double writtenAt = 0;
     long lastSize = -1;
@@ -234,6 +250,19 @@ inline Run RunTerminal(std::vector<std::string> argv, const std::string& logPath
     return run;
 }
 
+// This process's peak resident memory in KiB: its own (getrusage would count the memory of the process
+// that started it, when it was started by posix_spawn).
+inline long PeakRssKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string field;
+    long kib = 0;
+    while (status >> field)
+        if (field == "VmHWM:" && status >> kib)
+            break;
+    return kib;
+}
+
 // One run of this program: `startCapture` begins a capture into `path` (the program reads the pty whose
 // master is `masterFd`), `stopCapture` ends it. CPU time and peak memory are this process's.
 inline Run RunProgram(int masterFd, const std::string& path, int lines, const std::function<bool()>& startCapture,
@@ -247,10 +276,11 @@ inline Run RunProgram(int masterFd, const std::string& path, int lines, const st
     double seconds = TimeFlood(masterFd, lines, path);
     ::getrusage(RUSAGE_SELF, &after);
     stopCapture();
-    run.ratio = FloodBytes(lines) / seconds / kLineBytesPerSecond;
+    if (seconds > 0)
+        run.ratio = FloodBytes(lines) / seconds / kLineBytesPerSecond;
     run.exact = FileIsFlood(path, lines);
     run.cpuSeconds = CpuSeconds(after) - CpuSeconds(before);
-    run.peakRssKiB = after.ru_maxrss;
+    run.peakRssKiB = PeakRssKiB();
     ::unlink(path.c_str());
     return run;
 }
@@ -261,24 +291,39 @@ struct Summary {
     double cpuSeconds = 0; // the median run's
     double cpuPerMb = 0;
     long peakRssKiB = 0;
+    std::vector<Run> runs; // in the order of the rounds
+    int lines = 0;         // in each run's flood
 };
 
-inline Summary Summarise(std::vector<Run> runs, int lines)
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+inline double CpuPerMb(const Run& r, int lines) { return r.cpuSeconds / (FloodBytes(lines) / 1e6); }
+
+inline Summary Summarise(const std::vector<Run>& runs, int lines)
 {
     Summary s;
+    s.runs = runs;
+    s.lines = lines;
     if (runs.empty())
         return s;
     for (const Run& r : runs) {
         s.exact = s.exact && r.exact;
         s.peakRssKiB = std::max(s.peakRssKiB, r.peakRssKiB);
     }
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.ratio < b.ratio; });
-    const Run& median = runs[runs.size() / 2];
-    s.minRatio = runs.front().ratio;
+    std::vector<Run> sorted = runs;
+    std::sort(sorted.begin(), sorted.end(), [](const Run& a, const Run& b) { return a.ratio < b.ratio; });
+    const Run& median = sorted[sorted.size() / 2];
+    s.minRatio = sorted.front().ratio;
     s.medianRatio = median.ratio;
-    s.maxRatio = runs.back().ratio;
+    s.maxRatio = sorted.back().ratio;
     s.cpuSeconds = median.cpuSeconds;
-    s.cpuPerMb = median.cpuSeconds / (FloodBytes(lines) / 1e6);
+    s.cpuPerMb = CpuPerMb(median, lines);
     return s;
 }
 
@@ -292,50 +337,89 @@ inline void Print(const std::string& who, const Summary& s)
     std::fflush(stdout);
 }
 
-// The program's figures before its console was made fast, measured on the development machine in one run
-// with tio at 22 and picocom at 579 times the line rate: CPU seconds per megabyte and peak memory may not
-// grow beyond them (5 % allowed for the spread of a measurement).
-struct Before {
-    double cpuPerMb;
-    double peakRssMiB;
-};
-constexpr Before kBeforeHeadless{1.285, 7.9};
-constexpr Before kBeforeQtOffscreen{2.356, 62.4};
-constexpr Before kBeforeQtXcb{2.960, 69.3};
+// The peak memory of a reader, which does not depend on the machine's speed: the program's before its
+// console was made fast, with 5 % for the spread of a measurement (PeakRssWithin). The headless program's is
+// that of a process of its own (8.1 MiB; 7.9 in the benchmark's process, as it was measured before).
+constexpr double kPeakRssHeadlessMiB = 8.1;
+constexpr double kPeakRssQtOffscreenMiB = 62.4;
+constexpr double kPeakRssQtXcbMiB = 69.3;
 
-inline bool NoWorseThan(const std::string& who, const Summary& s, const Before& before)
+inline bool PeakRssWithin(const Summary& s, double limitMiB) { return s.peakRssKiB / 1024.0 <= limitMiB * 1.05; }
+
+// A reader measured in turn with others: `once` gives one run on a flood of `lines` lines.
+struct Reader {
+    std::string who;
+    int lines;
+    std::function<Run()> once;
+};
+
+// kRuns rounds, each with one run of every reader in the order given; a summary per reader, each printed
+// as "debug-console-capture <who> ...".
+inline std::vector<Summary> MeasureInTurn(const std::vector<Reader>& readers)
 {
-    constexpr double kSpread = 1.05;
-    bool ok = s.cpuPerMb <= before.cpuPerMb * kSpread && s.peakRssKiB / 1024.0 <= before.peakRssMiB * kSpread;
-    std::printf("debug-console-capture %s target: cpu_s_per_mb<=%.3f peak_rss_mib<=%.1f (before): %s\n", who.c_str(),
-                before.cpuPerMb, before.peakRssMiB, ok ? "ok" : "MISSED");
+    std::vector<std::vector<Run>> runs(readers.size());
+    for (int round = 0; round < kRuns; ++round)
+        for (std::size_t i = 0; i < readers.size(); ++i)
+            runs[i].push_back(readers[i].once());
+    std::vector<Summary> summaries;
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        summaries.push_back(Summarise(runs[i], readers[i].lines));
+        Print(readers[i].who, summaries.back());
+    }
+    return summaries;
+}
+
+// One reader against another, round by round: the medians of the rates' ratio and of the ratio of the CPU
+// seconds per megabyte.
+struct Relative {
+    double rate = 0;
+    double cpuPerMb = 0;
+};
+
+// "debug-console-capture <who> vs <other>: rate_ratio=<x> cpu_per_mb_ratio=<x> (round by round, median)".
+inline Relative Compare(const std::string& who, const Summary& a, const std::string& other, const Summary& b)
+{
+    std::vector<double> rates, cpus;
+    for (std::size_t i = 0; i < a.runs.size() && i < b.runs.size(); ++i) {
+        const Run& x = a.runs[i];
+        const Run& y = b.runs[i];
+        if (y.ratio > 0)
+            rates.push_back(x.ratio / y.ratio);
+        if (y.cpuSeconds > 0)
+            cpus.push_back(CpuPerMb(x, a.lines) / CpuPerMb(y, b.lines));
+    }
+    Relative r{Median(rates), Median(cpus)};
+    std::printf("debug-console-capture %s vs %s: rate_ratio=%.2f cpu_per_mb_ratio=%.2f (round by round, median)\n",
+                who.c_str(), other.c_str(), r.rate, r.cpuPerMb);
+    std::fflush(stdout);
+    return r;
+}
+
+// tio on a quarter of the flood: it keeps a core busy (about 5 CPU seconds a megabyte), its rate is steady
+// within seconds, and a whole flood would take it minutes.
+inline Reader Tio(const std::string& folder, int lines)
+{
+    const int quarter = std::max(1, lines / 4);
+    return {"tio", quarter, [folder, quarter] {
+                const std::string log = folder + "/terminal.log";
+                return RunTerminal({"tio", "--log", "--log-file", log, "DEVICE"}, log, quarter);
+            }};
+}
+
+inline Reader Picocom(const std::string& folder, int lines)
+{
+    return {"picocom", lines, [folder, lines] {
+                const std::string log = folder + "/terminal.log";
+                return RunTerminal({"picocom", "--quiet", "--logfile", log, "DEVICE"}, log, lines);
+            }};
+}
+
+// "debug-console-capture <who> target: <what>: ok|MISSED"; `ok` back.
+inline bool Verdict(const std::string& who, const std::string& what, bool ok)
+{
+    std::printf("debug-console-capture %s target: %s: %s\n", who.c_str(), what.c_str(), ok ? "ok" : "MISSED");
     std::fflush(stdout);
     return ok;
-}
-
-inline Summary Measure(const std::function<Run()>& once, int lines)
-{
-    std::vector<Run> runs;
-    for (int i = 0; i < kRuns; ++i)
-        runs.push_back(once());
-    return Summarise(runs, lines);
-}
-
-// tio and picocom on the same flood, printed as "debug-console-capture tio ..." and "... picocom ...".
-struct Terminals {
-    Summary tio, picocom;
-};
-
-inline Terminals MeasureTerminals(const std::string& folder, int lines)
-{
-    Terminals t;
-    const std::string log = folder + "/terminal.log";
-    t.tio = Measure([&] { return RunTerminal({"tio", "--log", "--log-file", log, "DEVICE"}, log, lines); }, lines);
-    Print("tio", t.tio);
-    t.picocom = Measure([&] { return RunTerminal({"picocom", "--quiet", "--logfile", log, "DEVICE"}, log, lines); },
-                        lines);
-    Print("picocom", t.picocom);
-    return t;
 }
 
 } // namespace bench::capture

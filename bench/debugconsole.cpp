@@ -1,11 +1,17 @@
 // How many console lines per second the debug console absorbs (line list, text view and capture file),
 // against the 200 or so lines per second of a box printing at 115200 baud.
-//   capture:    the box's output floods the pty as fast as the program takes it, Capture ON; tio and
-//               picocom log the same flood (capture_flood.h), and the program must keep up with tio.
+//   capture:    the box's output floods the pty as fast as the program takes it, Capture ON, the program in
+//               a process of its own (capture_headless.h); tio and picocom log the same flood in turn with
+//               it, round by round (capture_flood.h). Its targets are ratios to tio's run of the same round:
+//               a rate >= 5 x tio's and CPU seconds per megabyte <= 0.2 x tio's; and its peak memory as
+//               before the console was made fast. Measured on machines of the developers' kind: rate 18-26 x
+//               tio's and CPU 0.08-0.09 x tio's when quiet, 10-12 x and 0.07 x with every core taken by
+//               other work.
 //   end_to_end: the simulated box prints unpaced on the pty; the program's reception task cuts the lines.
 //   console:    a thread plays the reception task's side (fill the line, send WM_SERIAL_LINE, wait) for a
 //               million lines, with the resident memory taken after warm-up and at the end.
 #include "capture_flood.h"
+#include "capture_headless.h"
 #include "console_bench.h"
 
 #include "afx.h"
@@ -31,6 +37,9 @@ using namespace bench;
 constexpr int kEndToEndLines = 10000;
 constexpr int kConsoleLines = 1000000;
 constexpr int kWarmUpLines = 100000;
+// The capture's targets (see the top), against tio's run of the same round.
+constexpr double kRateVsTio = 5.0;
+constexpr double kCpuVsTio = 0.2;
 
 bool LastLineIs(platform::robot::Robot& robot, HWND list, const std::string& text, int timeoutMs)
 {
@@ -48,31 +57,22 @@ bool LastLineIs(platform::robot::Robot& robot, HWND list, const std::string& tex
         timeoutMs);
 }
 
-// The flood, logged by the two terminals and captured by the program; the program must be at least as
-// fast as tio, use no more CPU per megabyte than before its console was made fast, and stay as small.
-bool CaptureCase(platform::robot::Robot& robot, HWND console, support::PtyPair& pty, const std::string& folder)
+// The flood, logged by the two terminals and captured by the headless program, in turn.
+bool CaptureCase(const std::string& folder)
 {
     const int lines = capture::FloodLines();
-    capture::Terminals terminals = capture::MeasureTerminals(folder, lines);
-    const std::string path = folder + "/flood.cap";
-    HWND on = robot.Item(console, IDC_BTN_CAPTURE_ON);
-    HWND off = robot.Item(console, IDC_BTN_CAPTURE_OFF);
-    auto start = [&] {
-        robot.QueueFileDialogAnswer(path);
-        robot.Click(on);
-        bool started = false;
-        robot.OnUi([&] { started = !::IsWindowEnabled(on); });
-        return started;
-    };
-    auto stop = [&] { robot.Click(off); };
-    capture::Summary program = capture::Measure(
-        [&] { return capture::RunProgram(pty.MasterFd(), path, lines, start, stop); }, lines);
-    capture::Print("headless", program);
-    bool ok = program.exact && program.medianRatio >= terminals.tio.medianRatio;
-    std::printf("debug-console-capture headless target: ratio>=tio (%.0f), aim 10x tio (%.0f): %s\n",
-                terminals.tio.medianRatio, 10 * terminals.tio.medianRatio, ok ? "ok" : "MISSED");
-    std::fflush(stdout);
-    return capture::NoWorseThan("headless", program, capture::kBeforeHeadless) && ok;
+    std::vector<capture::Summary> s =
+        capture::MeasureInTurn({capture::Tio(folder, lines), capture::Picocom(folder, lines), capture::Headless(lines)});
+    const capture::Summary& tio = s[0];
+    const capture::Summary& headless = s[2];
+    capture::Relative vsTio = capture::Compare("headless", headless, "tio", tio);
+    char what[256];
+    std::snprintf(what, sizeof what,
+                  "exact, rate>=%.0fx tio's, cpu_s_per_mb<=%.1fx tio's, peak_rss_mib<=%.1f (+5%%)", kRateVsTio,
+                  kCpuVsTio, capture::kPeakRssHeadlessMiB);
+    return capture::Verdict("headless", what,
+                            headless.exact && vsTio.rate >= kRateVsTio && vsTio.cpuPerMb <= kCpuVsTio &&
+                                capture::PeakRssWithin(headless, capture::kPeakRssHeadlessMiB));
 }
 
 } // namespace
@@ -80,6 +80,7 @@ bool CaptureCase(platform::robot::Robot& robot, HWND console, support::PtyPair& 
 int main(int argc, char** argv)
 {
     capture::FloodMain(argc, argv);
+    capture::HeadlessCaptureMain(argc, argv);
     ConnectedProgram program;
     if (!program.app.Main())
         return 1;
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
     if (!console)
         return 1;
     HWND list = robot.Item(console, IDC_LIST_LINES);
-    bool captureOk = CaptureCase(robot, console, program.pty, program.app.dir.Path());
+    bool captureOk = CaptureCase(program.app.dir.Path());
     robot.QueueFileDialogAnswer(program.app.dir.Path() + "/bench.cap");
     robot.Click(robot.Item(console, IDC_BTN_CAPTURE_ON));
 

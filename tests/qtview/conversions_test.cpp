@@ -84,7 +84,7 @@ TEST(QtModal, FileFiltersKeepTheirTextAndMatchEveryLetterCase)
 
 TEST(QtItems, TheChangesSinceTheListWasShownAreFoundWithFewOperations)
 {
-    using V = std::vector<std::string>;
+    using V = Items;
     struct Case {
         V shown, now;
         ItemChange::Kind kind;

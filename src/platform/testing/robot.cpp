@@ -242,7 +242,9 @@ int Robot::Selection(HWND h)
 
 std::vector<std::string> Robot::Items(HWND h)
 {
-    return Read<std::vector<std::string>>(*this, h, {}, [](Window& w) { return w.list.items; });
+    return Read<std::vector<std::string>>(*this, h, {}, [](Window& w) {
+        return std::vector<std::string>(w.list.items.begin(), w.list.items.end());
+    });
 }
 
 int Robot::Anchor(HWND h) { return Read<int>(*this, h, -1, [](Window& w) { return w.list.anchor; }); }

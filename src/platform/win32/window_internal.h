@@ -24,6 +24,7 @@
 #include "win32/user.h"
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,8 +38,9 @@ enum class WindowKind { Generic, Dialog, Button, CheckBox, ComboBox, Static, Sta
 
 // Combo boxes and list boxes.
 struct ListState {
-    std::vector<std::string> items;
-    std::vector<bool> selected; // list box with extended selection
+    // Deques: a console's list drops its oldest line for each new one.
+    std::deque<std::string> items;
+    std::deque<bool> selected; // list box with extended selection
     int curSel = -1;            // combo box selection, single-selection list box
     int anchor = -1;
     int caret = -1;

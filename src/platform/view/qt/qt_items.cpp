@@ -10,7 +10,7 @@ constexpr int kOverlapTries = 8;
 
 } // namespace
 
-ItemChange FindItemChange(const std::vector<std::string>& shown, const std::vector<std::string>& now)
+ItemChange FindItemChange(const Items& shown, const Items& now)
 {
     std::size_t n = shown.size(), m = now.size();
     std::size_t front = 0;
@@ -38,14 +38,14 @@ ItemChange FindItemChange(const std::vector<std::string>& shown, const std::vect
     return {ItemChange::Reset, 0, 0};
 }
 
-void FollowItems(std::vector<std::string>& shown, const std::vector<std::string>& now, const ItemSink& sink)
+void FollowItems(Items& shown, const Items& now, const ItemSink& sink)
 {
     ItemChange c = FindItemChange(shown, now);
-    auto at = [](const std::vector<std::string>& v, int i) { return v.begin() + i; };
+    auto at = [](const Items& v, int i) { return v.begin() + i; };
     switch (c.kind) {
     case ItemChange::None: return;
     case ItemChange::Insert: {
-        std::vector<std::string> added(at(now, c.index), at(now, c.index + c.count));
+        Items added(at(now, c.index), at(now, c.index + c.count));
         shown.insert(at(shown, c.index), added.begin(), added.end());
         sink.insert(c.index, added);
         return;
@@ -58,7 +58,7 @@ void FollowItems(std::vector<std::string>& shown, const std::vector<std::string>
         shown.erase(shown.begin(), at(shown, c.count));
         sink.remove(0, c.count);
         int kept = static_cast<int>(shown.size());
-        std::vector<std::string> added(at(now, kept), now.end());
+        Items added(at(now, kept), now.end());
         shown.insert(shown.end(), added.begin(), added.end());
         if (!added.empty())
             sink.insert(kept, added);

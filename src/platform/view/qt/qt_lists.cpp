@@ -20,7 +20,7 @@
 namespace platform::view::qt {
 namespace {
 
-QStringList Texts(const std::vector<std::string>& items)
+QStringList Texts(const Items& items)
 {
     QStringList out;
     out.reserve(static_cast<qsizetype>(items.size()));
@@ -94,12 +94,12 @@ public:
         QSignalBlocker block(m_combo);
         if (what == Change::Created || what == Change::Items) {
             FollowItems(m_shown, w.list.items,
-                        {[this](int i, const std::vector<std::string>& texts) { m_combo->insertItems(i, Texts(texts)); },
+                        {[this](int i, const Items& texts) { m_combo->insertItems(i, Texts(texts)); },
                          [this](int i, int count) {
                              while (count-- > 0)
                                  m_combo->removeItem(i);
                          },
-                         [this](const std::vector<std::string>& all) {
+                         [this](const Items& all) {
                              m_combo->clear();
                              m_combo->addItems(Texts(all));
                          }});
@@ -131,7 +131,7 @@ public:
 
 private:
     DropDownList* m_combo;
-    std::vector<std::string> m_shown;
+    Items m_shown;
 };
 
 class ListBox : public Control {
@@ -169,9 +169,9 @@ public:
         QSignalBlocker block(m_list);
         ApplyScope applying;
         FollowItems(m_shown, w.list.items,
-                    {[this](int i, const std::vector<std::string>& texts) { m_list->insertItems(i, Texts(texts)); },
+                    {[this](int i, const Items& texts) { m_list->insertItems(i, Texts(texts)); },
                      [this](int i, int count) { m_list->model()->removeRows(i, count); },
-                     [this](const std::vector<std::string>& all) {
+                     [this](const Items& all) {
                          m_list->clear();
                          m_list->addItems(Texts(all));
                      }});
@@ -259,7 +259,7 @@ private:
     }
 
     QListWidget* m_list;
-    std::vector<std::string> m_shown;
+    Items m_shown;
     int m_shownTop = 0;
 };
 
