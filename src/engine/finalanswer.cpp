@@ -15,8 +15,7 @@ BOOL IsLowerCase(BYTE by) { return by >= 'a' && by <= 'z'; }
 } // namespace
 
 CAnswerLetter::CAnswerLetter()
-    : m_bAtStart(TRUE), m_byLast(0), m_byResult(FINISH_NONE), m_bDecided(FALSE), m_byHeld(FINISH_NONE), m_abyHello(),
-      m_nHello(0)
+    : m_byLast(0), m_byResult(FINISH_NONE), m_bDecided(FALSE), m_byHeld(FINISH_NONE), m_abyHello(), m_nHello(0)
 {
 }
 
@@ -54,30 +53,28 @@ BOOL CAnswerLetter::Take(BYTE by)
         m_byResult = FINISH_NONE;
         bChanged = TRUE;
     }
-    if ((by == 'F' || by == 'N') && (m_bAtStart || !IsLetterOrDigit(m_byLast))) {
+    if ((by == 'F' || by == 'N') && !IsLetterOrDigit(m_byLast)) {
         m_byResult = by == 'F' ? FINISH_WRITTEN : FINISH_NOT_WRITTEN;
         bChanged = TRUE;
     }
     m_byLast = by;
-    m_bAtStart = FALSE;
     return bChanged;
 }
 
 void CAnswerLetter::AfterReport()
 {
     if (!m_bDecided && m_byResult == FINISH_NONE)
-        m_bAtStart = TRUE;
+        m_byLast = 0;
 }
 
-CFlashReport::CFlashReport() : m_bAtStart(TRUE), m_byLast(0), m_bPending(FALSE), m_dwPendingAt(0) {}
+CFlashReport::CFlashReport() : m_byLast(0), m_bPending(FALSE), m_dwPendingAt(0) {}
 
 BOOL CFlashReport::Take(BYTE by, DWORD dwNow)
 {
     const BOOL bReport = m_bPending && !IsLowerCase(by);
-    m_bPending = by == 'e' && (m_bAtStart || !IsLetterOrDigit(m_byLast));
+    m_bPending = by == 'e' && !IsLetterOrDigit(m_byLast);
     m_dwPendingAt = dwNow;
     m_byLast = by;
-    m_bAtStart = FALSE;
     return bReport;
 }
 

@@ -44,8 +44,7 @@ public:
     BOOL Decided() const { return m_bDecided; }
 
 private:
-    BOOL m_bAtStart; // the next byte may be a letter whatever came before it
-    BYTE m_byLast;   // the byte taken last
+    BYTE m_byLast;   // the byte taken last; 0 before the first, and after the box's report
     BYTE m_byResult; // the letter that stands, as a FINISH_ value
     BOOL m_bDecided; // its line has ended
     BYTE m_byHeld;   // a letter withdrawn by a space that may begin a hello, while the hello may come
@@ -68,8 +67,7 @@ public:
     BOOL Due(DWORD dwNow);
 
 private:
-    BOOL m_bAtStart;     // no byte taken yet
-    BYTE m_byLast;       // the byte taken last
+    BYTE m_byLast;       // the byte taken last; 0 before the first
     BOOL m_bPending;     // that byte is an 'e' that may be the report
     DWORD m_dwPendingAt; // when it came
 };
