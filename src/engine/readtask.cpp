@@ -119,8 +119,6 @@ void CReception::OnChunk(int n)
 
 void CReception::OnReadFailure()
 {
-    // The telnet console shows what it held back of the box's text before anything is said of the line.
-    ShowTelnetHeld();
     // The box has answered and the line went while its result waited: the answer stands, at once.
     if (state == READ_STATE_DOWNLOAD_RESULT && finishResult != FINISH_NONE && m_pLink->m_bConnected) {
         OnFinalResult();

@@ -23,11 +23,11 @@ bool OwnerGone(HWND owner)
 
 } // namespace
 
-bool RunOwnedModal(HWND owner, const std::function<void(const std::function<bool()>& answered)>& show,
+void RunOwnedModal(HWND owner, const std::function<void(const std::function<bool()>& answered)>& show,
                    const std::function<void()>& takeDown)
 {
     if (OwnerGone(owner))
-        return false;
+        return;
     // Only the owner's own window waits for the answer: the windows above it, and those it owns, go on.
     HWND blocked = owner ? TopLevelOf(owner) : nullptr;
     bool disabled = blocked && IsWindowEnabled(blocked);
@@ -43,14 +43,12 @@ bool RunOwnedModal(HWND owner, const std::function<void(const std::function<bool
         return true;
     });
     RunModalLoop([&] { return *answered || OwnerGone(owner); });
-    bool byView = *answered;
-    if (!byView) {
+    if (!*answered) {
         *answered = true;
         takeDown();
     }
     if (disabled && IsWindow(blocked))
         EnableWindow(blocked, TRUE);
-    return byView;
 }
 
 } // namespace platform

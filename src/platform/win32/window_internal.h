@@ -227,8 +227,8 @@ bool PumpOnce(bool wait);
 // above it and those it owns do. Nobody is left to answer once the owner, or a window above it (its parent
 // or owner, up to the top), is gone, is being destroyed, or is a modal dialog whose run has ended (the main
 // dialog at the program's end): the run then ends without an answer and `takeDown` has the view take it
-// down; asked for then, nothing is shown. True when the view answered.
-bool RunOwnedModal(HWND owner, const std::function<void(const std::function<bool()>& answered)>& show,
+// down; asked for then, nothing is shown.
+void RunOwnedModal(HWND owner, const std::function<void(const std::function<bool()>& answered)>& show,
                    const std::function<void()>& takeDown);
 // Runs the UI loop until `done()` is true; WM_QUIT is put back for the outer loop.
 void RunModalLoop(const std::function<bool()>& done);
